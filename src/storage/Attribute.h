@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/TextColumn.h"
+
+// One column of a relation: its name, type, primary-key flag, declared VARCHAR
+// length, and its cells (one text per row). A plain value: copies own their
+// cells. The cell count is the size of the cell column; no separate counter.
+class Attribute {
+public:
+    Attribute() = default;
+    Attribute(std::string name, std::string type, bool key);  // length 20
+    Attribute(std::string name, std::string type, bool key, int length);
+
+    void addCell(std::string_view value);
+    // REQUIRES for the index-taking operations: 0 <= index < getSize(). An index
+    // outside that range reads as the empty text and changes nothing.
+    void removeCell(int index);
+    std::string operator[](int index) const;
+    void setValue(std::string_view value, int index);
+
+    std::vector<std::string> getValues() const;
+    std::string getName() const { return name; }
+    void setName(std::string newName) { name = std::move(newName); }
+    std::string getType() const { return type; }
+    bool isKey() const { return key; }
+    int getLength() const { return length; }
+    // The number of cells (not the VARCHAR length).
+    int getSize() const { return static_cast<int>(cells.size()); }
+    void display() const;
+    void clearAllValues() { cells.clear(); }
+
+    // Fast, copy-free access for the operators.
+    const std::string& nameRef() const { return name; }
+    const std::string& typeRef() const { return type; }
+    std::size_t rowCount() const { return cells.size(); }
+    std::string_view cell(std::size_t index) const { return cells.at(index); }
+    const TextColumn& column() const { return cells; }
+    TextColumn& column() { return cells; }
+    // The same name, type, key flag and length, with no cells.
+    Attribute withoutCells() const { return Attribute(name, type, key, length); }
+
+private:
+    TextColumn cells;
+    std::string name;
+    std::string type;
+    bool key = false;
+    int length = 0;
+};

@@ -1,0 +1,129 @@
+#include "storage/Relation.h"
+
+#include "common/Console.h"
+#include "common/Messages.h"
+
+Relation::Relation(std::string name) : tableName(std::move(name)) {}
+
+Relation::Relation(std::string name, std::vector<Attribute> attributes)
+    : tableName(std::move(name)), attributes(std::move(attributes)) {}
+
+void Relation::insertAttributes(const std::vector<Attribute>& more) {
+    attributes.insert(attributes.end(), more.begin(), more.end());
+}
+
+Attribute Relation::operator[](int index) const {
+    if (index < 0 || index >= getSize()) return Attribute();
+    return attributes[static_cast<std::size_t>(index)];
+}
+
+Tuple Relation::getTuple(int row) const {
+    Tuple tuple;
+    tuple.reserve(attributes.size());
+    for (const Attribute& attribute : attributes) {
+        tuple.emplace_back(row < 0 ? std::string_view() : attribute.cell(static_cast<std::size_t>(row)));
+    }
+    return tuple;
+}
+
+std::vector<std::string> Relation::getAttributeNames() const {
+    std::vector<std::string> names;
+    names.reserve(attributes.size());
+    for (const Attribute& attribute : attributes) names.push_back(attribute.nameRef());
+    return names;
+}
+
+std::optional<std::size_t> Relation::attributeIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (attributes[i].nameRef() == name) return i;
+    }
+    return std::nullopt;
+}
+
+Attribute* Relation::getAttributeByName(const std::string& name) {
+    if (auto index = attributeIndex(name)) return &attributes[*index];
+    console::out() << msg::attributeNotFound;
+    return nullptr;
+}
+
+void Relation::renameAttribute(const std::string& oldName, std::string newName) {
+    if (Attribute* attribute = getAttributeByName(oldName)) attribute->setName(std::move(newName));
+}
+
+void Relation::display() const {
+    std::ostream& out = console::out();
+    out << msg::relationRule << tableName << '\n';
+    for (const Attribute& attribute : attributes) attribute.display();
+    out << msg::relationRule;
+}
+
+void Relation::insertTuple(const Tuple& values) {
+    if (values.size() != attributes.size()) {
+        console::out() << msg::insertSizes;
+        return;
+    }
+    for (std::size_t j = 0; j < values.size(); ++j) attributes[j].addCell(values[j]);
+}
+
+void Relation::insertFromRelation(const Relation& other) {
+    if (other.attributes.size() != attributes.size()) {
+        console::out() << msg::insertSizes;
+        return;
+    }
+    if (!sameAttributeNames(other)) {
+        console::out() << msg::insertAttributes;
+        return;
+    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].column().appendAll(other.attributes[i].column());
+}
+
+void Relation::removeTuple(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= rowCount()) {
+        console::endLine(msg::deleteOutOfBounds);
+        return;
+    }
+    for (Attribute& attribute : attributes) attribute.removeCell(row);
+}
+
+void Relation::removeFromTuple(int attributeIndex, int row) {
+    if (attributeIndex < 0 || attributeIndex >= getSize()) {
+        console::endLine(msg::deleteOutOfBounds);
+        return;
+    }
+    attributes[static_cast<std::size_t>(attributeIndex)].removeCell(row);
+}
+
+bool Relation::sameAttributeNames(const Relation& other) const {
+    if (attributes.size() != other.attributes.size()) return false;
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (attributes[i].nameRef() != other.attributes[i].nameRef()) return false;
+    }
+    return true;
+}
+
+void Relation::appendRow(std::span<const std::string_view> values) {
+    for (std::size_t j = 0; j < attributes.size() && j < values.size(); ++j) attributes[j].addCell(values[j]);
+}
+
+void Relation::appendRowFrom(const Relation& other, std::size_t row) {
+    for (std::size_t j = 0; j < attributes.size() && j < other.attributes.size(); ++j) {
+        attributes[j].column().pushFrom(other.attributes[j].column(), row);
+    }
+}
+
+Relation Relation::withRows(std::span<const std::size_t> rows) const {
+    Relation result = withoutRows();
+    for (std::size_t j = 0; j < attributes.size(); ++j) result.attributes[j].column().appendRows(attributes[j].column(), rows);
+    return result;
+}
+
+Relation Relation::withoutRows() const {
+    std::vector<Attribute> empty;
+    empty.reserve(attributes.size());
+    for (const Attribute& attribute : attributes) empty.push_back(attribute.withoutCells());
+    return Relation(tableName, std::move(empty));
+}
+
+void Relation::removeRows(const std::vector<bool>& rows) {
+    for (Attribute& attribute : attributes) attribute.column().eraseWhere(rows);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/Attribute.h"
+
+// One row: a text per attribute, in attribute order.
+using Tuple = std::vector<std::string>;
+
+// A table: a name and its columns. Rows exist only as the cells at one index in
+// every column; the row count is the cell count of the first attribute. A plain
+// value: copies own their attributes and cells. The attribute count is the size
+// of the attribute list; no separate counter.
+class Relation {
+public:
+    explicit Relation(std::string name = {});
+    Relation(std::string name, std::vector<Attribute> attributes);
+
+    void insertAttributes(const std::vector<Attribute>& more);
+    std::string getTableName() const { return tableName; }
+    void setTableName(std::string name) { tableName = std::move(name); }
+
+    // REQUIRES: 0 <= index < getSize(); otherwise an empty attribute.
+    Attribute operator[](int index) const;
+    // REQUIRES: 0 <= row < the row count; otherwise empty texts.
+    Tuple getTuple(int row) const;
+    std::vector<Attribute> getAttributes() const { return attributes; }
+    std::vector<std::string> getAttributeNames() const;
+    // The stored attribute itself, the first of that name. When none has the
+    // name, prints the not-found message and returns null.
+    Attribute* getAttributeByName(const std::string& name);
+    bool isAttribute(std::string_view name) const { return attributeIndex(name).has_value(); }
+    void renameAttribute(const std::string& oldName, std::string newName);
+    // The number of attributes (not of rows).
+    int getSize() const { return static_cast<int>(attributes.size()); }
+    void display() const;
+    void insertTuple(const Tuple& values);
+    void insertFromRelation(const Relation& other);
+    void removeTuple(int row);
+    void removeFromTuple(int attributeIndex, int row);
+
+    // Copy-free access for the operators and handlers.
+    const std::string& nameRef() const { return tableName; }
+    const std::vector<Attribute>& columns() const { return attributes; }
+    std::vector<Attribute>& columns() { return attributes; }
+    std::size_t rowCount() const { return attributes.empty() ? 0 : attributes.front().rowCount(); }
+    // Position of the first attribute of that name; silent when there is none.
+    std::optional<std::size_t> attributeIndex(std::string_view name) const;
+    bool sameAttributeNames(const Relation& other) const;
+    // Appends one row given as views; REQUIRES: one value per attribute.
+    void appendRow(std::span<const std::string_view> values);
+    // Appends row `row` of another relation with the same number of attributes.
+    void appendRowFrom(const Relation& other, std::size_t row);
+    // The same name and attributes with only the given rows, in the given order.
+    Relation withRows(std::span<const std::size_t> rows) const;
+    // The same name and attributes, no rows.
+    Relation withoutRows() const;
+    // Removes every row whose flag is true, in one pass; the rest keep their order.
+    void removeRows(const std::vector<bool>& rows);
+
+private:
+    std::string tableName;
+    std::vector<Attribute> attributes;
+};

@@ -1,0 +1,65 @@
+#include "storage/TextColumn.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TextColumn columnOf(std::initializer_list<std::string_view> texts) {
+    TextColumn column;
+    for (std::string_view text : texts) column.push_back(text);
+    return column;
+}
+
+std::vector<std::string> textsOf(const TextColumn& column) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < column.size(); ++i) texts.emplace_back(column.at(i));
+    return texts;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(TextColumn, KeepsTextsInOrderIncludingEmptyOnes) {
+    const TextColumn column = columnOf({"a", "", "ccc"});
+    EXPECT_EQ(textsOf(column), (Texts{"a", "", "ccc"}));
+    EXPECT_EQ(column.at(3), "");  // out of range reads as empty
+}
+
+TEST(TextColumn, EraseAndSetShiftTheTextsBehind) {
+    TextColumn column = columnOf({"one", "two", "three"});
+    column.erase(0);
+    column.set(0, "2");
+    column.set(1, "a much longer text than before");
+    column.erase(7);
+    column.set(9, "ignored");
+    EXPECT_EQ(textsOf(column), (Texts{"2", "a much longer text than before"}));
+}
+
+TEST(TextColumn, AppendingFromItselfCopiesTheOldTexts) {
+    TextColumn column = columnOf({"x", "yz"});
+    column.appendAll(column);
+    column.pushFrom(column, 1);
+    const std::size_t rows[] = {3, 0};
+    column.appendRows(column, rows);
+    EXPECT_EQ(textsOf(column), (Texts{"x", "yz", "x", "yz", "yz", "yz", "x"}));
+}
+
+TEST(TextColumn, RepeatsForProducts) {
+    const TextColumn source = columnOf({"a", "b"});
+    TextColumn whole;
+    whole.appendRepeated(source, 2, 2);
+    TextColumn each;
+    each.appendEachRepeated(source, 3, 2);  // the third text is missing: empty
+    EXPECT_EQ(textsOf(whole), (Texts{"a", "b", "a", "b"}));
+    EXPECT_EQ(textsOf(each), (Texts{"a", "a", "b", "b", "", ""}));
+}
+
+TEST(TextColumn, WhereOperationsWorkInOnePass) {
+    TextColumn column = columnOf({"1", "22", "333", "4444"});
+    column.setWhere({true, false, true}, "new");
+    EXPECT_EQ(textsOf(column), (Texts{"new", "22", "new", "4444"}));
+    column.eraseWhere({true, false, false, true});
+    EXPECT_EQ(textsOf(column), (Texts{"22", "new"}));
+    EXPECT_EQ(column.byteSize(), 5u);
+}
+
+}  // namespace
