@@ -1,0 +1,89 @@
+// The relational operators of the engine: they build new relations from the
+// ones they are given and never touch the catalogue.
+#include "common/Console.h"
+#include "common/Messages.h"
+#include "engine/Condition.h"
+#include "engine/DBEngine.h"
+#include "engine/RowSet.h"
+
+Relation DBEngine::selection(const std::string& attributeName, const std::string& value,
+                             const Relation& relation) const {
+    return equality(attributeName, value, relation);
+}
+
+Relation DBEngine::projection(const std::vector<std::string>& names, const Relation& relation) const {
+    std::vector<Attribute> kept;
+    for (const std::string& name : names) {
+        for (const Attribute& attribute : relation.columns()) {
+            if (attribute.nameRef() == name) kept.push_back(attribute);
+        }
+    }
+    return Relation(relation.nameRef() + " Projection", std::move(kept));
+}
+
+Relation DBEngine::rename(const std::vector<std::string>& names, Relation& relation) const {
+    if (names.size() != relation.columns().size()) {
+        console::out() << msg::renameCount;
+        console::stop(1);
+    }
+    // Each step finds the attribute by the name it has at that moment, so a new
+    // name equal to a later old name is found again by the later step.
+    const std::vector<std::string> current = relation.getAttributeNames();
+    for (std::size_t i = 0; i < names.size(); ++i) relation.renameAttribute(current[i], names[i]);
+    return relation;
+}
+
+Relation DBEngine::setUnion(const Relation& first, const Relation& second) const {
+    if (!first.sameAttributeNames(second)) {
+        console::out() << msg::unionIncompatible;
+        console::out().flush();
+        return first;
+    }
+    Relation result = first;
+    result.setTableName("TEMP");
+    const std::size_t firstRows = first.rowCount();
+    const std::size_t secondRows = second.rowCount();
+    RowSet present(first, second, firstRows + secondRows);
+    for (std::size_t i = 0; i < firstRows; ++i) present.insert(0, i);
+    for (std::size_t i = 0; i < secondRows; ++i) {
+        if (present.insert(1, i)) result.appendRowFrom(second, i);
+    }
+    return result;
+}
+
+Relation DBEngine::setDiff(const Relation& first, const Relation& second) const {
+    if (!first.sameAttributeNames(second)) {
+        console::out() << msg::diffIncompatible;
+        console::out().flush();
+        return first;
+    }
+    const std::size_t secondRows = second.rowCount();
+    RowSet removed(second, first, secondRows);
+    for (std::size_t i = 0; i < secondRows; ++i) removed.insert(0, i);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < first.rowCount(); ++i) {
+        if (!removed.contains(1, i)) kept.push_back(i);
+    }
+    Relation result = first.withRows(kept);
+    result.setTableName("TEMP");
+    return result;
+}
+
+Relation DBEngine::crossProduct(const Relation& first, const Relation& second) const {
+    const std::size_t firstRows = first.rowCount();
+    const std::size_t secondRows = second.rowCount();
+    std::vector<Attribute> columns;
+    columns.reserve(first.columns().size() + second.columns().size());
+    // Row (k, l) of the result is row k of the first followed by row l of the
+    // second: each first cell repeats secondRows times in a row, and the whole
+    // second column repeats firstRows times.
+    for (const Attribute& attribute : first.columns()) {
+        columns.push_back(attribute.withoutCells());
+        columns.back().column().appendEachRepeated(attribute.column(), firstRows, secondRows);
+    }
+    for (const Attribute& attribute : second.columns()) {
+        columns.push_back(attribute.withoutCells());
+        columns.back().column().appendRepeated(attribute.column(), secondRows, firstRows);
+    }
+    return Relation("TEMP", std::move(columns));
+}

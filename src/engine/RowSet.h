@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "storage/Relation.h"
+
+// Whole-row hashing and equality: the one definition of "the same row" that
+// union, difference and the "||" of conditions use. Two rows are equal when
+// every cell is the same text.
+std::uint64_t rowHash(const Relation& relation, std::size_t row);
+bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB);
+
+// A set of row values, holding references to rows of two relations with the same
+// number of attributes (side 0 and side 1; they may be the same relation).
+// Expected linear time: an open-addressing table keyed by row hash.
+class RowSet {
+public:
+    RowSet(const Relation& first, const Relation& second, std::size_t expectedRows);
+
+    // Adds the row unless an equal row is already in the set; true when added.
+    bool insert(int side, std::size_t row);
+    bool contains(int side, std::size_t row) const;
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint64_t ref = 0;  // 0: empty; otherwise (row * 2 + side) + 1
+    };
+    const Relation& relation(int side) const { return side == 0 ? first_ : second_; }
+    // The slot holding an equal row, or the empty slot where it would go.
+    std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
+    void grow();
+
+    const Relation& first_;
+    const Relation& second_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
