@@ -1,0 +1,163 @@
+// The condition evaluator of select and WHERE: comparisons chained with "&&"
+// and "||", grouped to the right, evaluated by row index over the input
+// relation, which is only read.
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
+#include "common/Console.h"
+#include "common/Messages.h"
+#include "engine/RowSet.h"
+#include "parser/Parser.h"
+#include "parser/TokenCursor.h"
+
+namespace {
+
+using Rows = std::vector<std::size_t>;
+
+bool isOrdering(std::string_view op) { return op == ">=" || op == "<=" || op == ">" || op == "<"; }
+
+bool ordered(std::string_view op, std::int32_t a, std::int32_t b) {
+    if (op == ">=") return a >= b;
+    if (op == "<=") return a <= b;
+    if (op == ">") return a > b;
+    return a < b;
+}
+
+// Whether a row with these two sides stays under the operator. A side that is
+// no number never satisfies an ordering.
+bool holds(std::string_view op, std::string_view left, std::string_view right) {
+    if (op == "==") return left == right;
+    if (op == "!=") return left != right;
+    const auto a = readInt32(left);
+    const auto b = readInt32(right);
+    return a && b && ordered(op, *a, *b);
+}
+
+bool isComparisonOperator(std::string_view op) { return op == "==" || op == "!=" || isOrdering(op); }
+
+class ConditionReader {
+public:
+    ConditionReader(const TokenList& tokens, const Relation& input) : cursor_(tokens), input_(input) {}
+
+    // Evaluates the whole chain. "a && rest" evaluates rest over the rows of a;
+    // "a || rest" is the union of the rows of a with rest over the same rows.
+    // Evaluated in a loop, so chains of any length use no stack.
+    ConditionRows evaluate() {
+        Rows current(input_.rowCount());
+        for (std::size_t i = 0; i < current.size(); ++i) current[i] = i;
+        std::vector<Rows> unionLefts;
+        Rows selected;
+        while (true) {
+            selected = compare(current);
+            if (cursor_.takeIf("&&")) {
+                current = std::move(selected);
+            } else if (cursor_.takeIf("||")) {
+                unionLefts.push_back(std::move(selected));
+            } else {
+                break;
+            }
+        }
+        ConditionRows result;
+        result.diagnosed = diagnosed_;
+        result.unionEvaluated = !unionLefts.empty();
+        result.rows = result.unionEvaluated ? unite(unionLefts, selected) : std::move(selected);
+        return result;
+    }
+
+private:
+    // The right-grouped unions L1 + (L2 + (... + last)) in one pass: all rows of
+    // L1, then each row of the later lists, in order, whose value is not there yet.
+    Rows unite(const std::vector<Rows>& lefts, const Rows& last) const {
+        RowSet present(input_, input_, lefts.front().size() + last.size());
+        Rows rows = lefts.front();
+        for (std::size_t row : rows) present.insert(0, row);
+        auto add = [&](const Rows& more) {
+            for (std::size_t row : more) {
+                if (present.insert(0, row)) rows.push_back(row);
+            }
+        };
+        for (std::size_t i = 1; i < lefts.size(); ++i) add(lefts[i]);
+        add(last);
+        return rows;
+    }
+
+    // One comparison over the given rows.
+    Rows compare(const Rows& rows) {
+        if (cursor_.remaining() < 3) {
+            console::endLine(msg::unexpectedEnd);
+            diagnosed_ = true;
+            cursor_.skipToEnd();
+            return {};
+        }
+        const std::string& leftName = cursor_.take();
+        const std::string& op = cursor_.take();
+        const auto left = input_.attributeIndex(leftName);
+        if (!left) console::out() << msg::attributeNotFound;
+
+        std::optional<std::size_t> rightColumn;
+        std::string_view literal;
+        const std::string& rightToken = cursor_.peek();
+        if ((rightColumn = input_.attributeIndex(rightToken))) {
+            cursor_.take();
+        } else if (isQuoted(rightToken)) {
+            literal = unquote(rightToken);
+            cursor_.take();
+        } else if (left) {
+            return rows;  // no comparison: every row stays, the token is left
+        }
+        if (!left) {
+            diagnosed_ = true;
+            return {};
+        }
+
+        const auto& columns = input_.columns();
+        if (isOrdering(op)) {
+            const bool integers = columns[*left].typeRef() == "INTEGER" &&
+                                  (!rightColumn || columns[*rightColumn].typeRef() == "INTEGER");
+            if (!integers) {
+                console::endLine(msg::notAnInteger);
+                console::stop(1);
+            }
+        }
+        if (!isComparisonOperator(op)) return rows;
+
+        const Attribute& leftAttribute = columns[*left];
+        Rows kept;
+        kept.reserve(rows.size());
+        if (rightColumn) {
+            const Attribute& rightAttribute = columns[*rightColumn];
+            for (std::size_t row : rows) {
+                if (holds(op, leftAttribute.cell(row), rightAttribute.cell(row))) kept.push_back(row);
+            }
+        } else if (op == "==" || op == "!=") {
+            const bool equal = op == "==";
+            for (std::size_t row : rows) {
+                if ((leftAttribute.cell(row) == literal) == equal) kept.push_back(row);
+            }
+        } else if (const auto bound = readInt32(literal)) {
+            for (std::size_t row : rows) {
+                const auto value = readInt32(leftAttribute.cell(row));
+                if (value && ordered(op, *value, *bound)) kept.push_back(row);
+            }
+        }
+        return kept;
+    }
+
+    TokenCursor cursor_;
+    const Relation& input_;
+    bool diagnosed_ = false;
+};
+
+}  // namespace
+
+ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input, DBEngine&) {
+    return ConditionReader(tokens, input).evaluate();
+}
+
+Relation condition(TokenList tokens, const Relation& relation, DBEngine& engine) {
+    const ConditionRows selected = evaluateCondition(tokens, relation, engine);
+    Relation result = relation.withRows(selected.rows);
+    if (selected.unionEvaluated) result.setTableName("TEMP");
+    return result;
+}

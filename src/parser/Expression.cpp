@@ -1,0 +1,144 @@
+// The expression evaluator: reads an expression from the front of the tokens
+// and evaluates each form as soon as it has read it. There is no syntax tree;
+// one operator per level, nesting only to the right through parentheses.
+#include <optional>
+
+#include "common/Console.h"
+#include "common/Messages.h"
+#include "parser/Parser.h"
+#include "parser/TokenCursor.h"
+
+namespace {
+
+// Parenthesised operands nest by recursion; deeper than this is refused so that
+// no line can overflow the stack.
+constexpr int maxNesting = 1000;
+
+Value defaultResult() { return Value::owned(Relation("TEMP")); }
+
+class ExpressionReader {
+public:
+    ExpressionReader(TokenCursor& cursor, DBEngine& engine) : cursor_(cursor), engine_(engine) {}
+
+    // Dispatch on the first token: a keyword, a relation name, or "(".
+    Value expression(int depth) {
+        const std::string& first = cursor_.peek();
+        if (first == "select") return select(depth);
+        if (first == "project") return project(depth);
+        if (first == "rename") return rename(depth);
+        if (const Relation* relation = engine_.findTable(first)) {
+            cursor_.take();
+            return operatorForm(Value::stored(*relation), depth);
+        }
+        if (first == "(") return parenthesised(depth);
+        return defaultResult();
+    }
+
+private:
+    // The operand after select ( ... ), project ( ... ) and an operator: a
+    // relation name, or a parenthesised operand; nothing for any other token.
+    std::optional<Value> operand(int depth) {
+        const std::string& token = cursor_.peek();
+        if (const Relation* relation = engine_.findTable(token)) {
+            cursor_.take();
+            return Value::stored(*relation);
+        }
+        if (token == "(") return parenthesised(depth);
+        return std::nullopt;
+    }
+
+    // `( name ...`: the name is looked up without the relation-name test; the
+    // closing ")" is neither required nor read.
+    Value parenthesised(int depth) {
+        if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
+        cursor_.take();  // "("
+        const std::string& name = cursor_.take();
+        const Relation* relation = engine_.findTable(name);
+        if (!relation) {
+            console::out() << msg::relationNotFound;
+            return defaultResult();
+        }
+        return operatorForm(Value::stored(*relation), depth + 1);
+    }
+
+    // `left` alone, or `left op operand` with op one of + - *.
+    Value operatorForm(Value left, int depth) {
+        const bool isUnion = cursor_.peekIs("+");
+        const bool isDiff = cursor_.peekIs("-");
+        if (!isUnion && !isDiff && !cursor_.peekIs("*")) return left;
+        cursor_.take();
+        std::optional<Value> right = operand(depth);
+        if (!right) return defaultResult();
+        if (isUnion) return Value::owned(engine_.setUnion(left.get(), right->get()));
+        if (isDiff) return Value::owned(engine_.setDiff(left.get(), right->get()));
+        return Value::owned(engine_.crossProduct(left.get(), right->get()));
+    }
+
+    Value select(int depth) {
+        cursor_.take();  // "select"
+        if (!cursor_.takeIf("(")) return defaultResult();
+        const TokenList conditionTokens = cursor_.takeUntil(")");
+        std::optional<Value> input = operand(depth);
+        if (!input) return defaultResult();
+        return Value::owned(condition(conditionTokens, input->get(), engine_));
+    }
+
+    Value project(int depth) {
+        cursor_.take();  // "project"
+        if (!cursor_.takeIf("(")) {
+            console::endLine(msg::projectionSyntax);
+            console::stop(1);
+        }
+        const TokenList names = cursor_.takeUntil(")");
+        std::optional<Value> input = operand(depth);
+        if (!input) return defaultResult();
+        return Value::owned(engine_.projection(names, input->get()));
+    }
+
+    Value rename(int depth) {
+        cursor_.take();  // "rename"
+        if (!cursor_.takeIf("(")) {
+            console::endLine(msg::renameSyntax);
+            console::stop(1);
+        }
+        TokenList names;
+        while (cursor_.peek() != ")") {
+            cursor_.takeIf(",");
+            names.push_back(cursor_.take());
+        }
+        cursor_.take();  // ")"
+        const std::string& token = cursor_.peek();
+        if (Relation* stored = engine_.findTable(token)) {
+            // Applied directly to a stored relation, rename renames it in place.
+            cursor_.take();
+            return Value::owned(engine_.rename(names, *stored));
+        }
+        if (token != "(") return defaultResult();
+        if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
+        cursor_.take();
+        // Only the temporary result gets the new names.
+        Relation nested = expression(depth + 1).release();
+        return Value::owned(engine_.rename(names, nested));
+    }
+
+    TokenCursor& cursor_;
+    DBEngine& engine_;
+};
+
+}  // namespace
+
+Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {
+    try {
+        return ExpressionReader(cursor, engine).expression(0);
+    } catch (const StatementAbort& abort) {
+        console::endLine(abort.message);
+        cursor.skipToEnd();
+        return defaultResult();
+    }
+}
+
+ExpressionResult expression(TokenList tokens, DBEngine& engine) {
+    TokenCursor cursor(tokens);
+    Relation relation = evaluateExpression(cursor, engine).release();
+    return ExpressionResult{cursor.rest(), std::move(relation)};
+}

@@ -1,0 +1,309 @@
+// The statement handlers of CREATE TABLE, INSERT INTO, UPDATE, DELETE FROM,
+// SHOW and queries.
+#include <optional>
+
+#include "common/Console.h"
+#include "common/Messages.h"
+#include "engine/RowSet.h"
+#include "parser/Parser.h"
+#include "parser/TokenCursor.h"
+
+namespace {
+
+// --- CREATE TABLE ---
+
+// A type written with its length as one token, such as VARCHAR(20): the type is
+// the text before the first "(" (the whole token without one), the length the
+// integer right after it (at the start without one). No integer there: null.
+bool readTypeWithLength(const std::string& token, PAttribute& definition) {
+    const std::size_t open = token.find('(');
+    const std::size_t lengthAt = open == std::string::npos ? 0 : open + 1;
+    const auto length = readInt32(std::string_view(token).substr(lengthAt));
+    // readInt32 skips leading white space, which a token never holds.
+    if (!length) return false;
+    definition.setPAttributeType(token.substr(0, open));
+    definition.setPAttributeSize(*length);
+    return true;
+}
+
+void readCreate(TokenCursor& cursor, DBEngine& engine) {
+    if (!cursor.takeIf("TABLE")) return console::endLine(msg::syntaxError1);
+    PRelation relation;
+    relation.setPRelation(cursor.take());
+    if (!cursor.takeIf("(")) return console::endLine(msg::syntaxError2);
+
+    std::vector<PAttribute> definitions;
+    while (cursor.peek() != ")") {
+        PAttribute definition;
+        cursor.takeIf(",");  // commas between definitions are optional
+        definition.setPAttributeName(cursor.take());
+        const std::string& type = cursor.take();
+        if (type == "INTEGER") {
+            definition.setPAttributeType(type);
+        } else if (!readTypeWithLength(type, definition)) {
+            console::out() << msg::invalidAttributeType;
+            return console::endLine(type);
+        }
+        definitions.push_back(std::move(definition));
+    }
+    cursor.take();  // ")"
+
+    if (cursor.peekIs("PRIMARY") && cursor.peekIs("KEY", 1)) {
+        cursor.take();
+        cursor.take();
+        if (cursor.peekIs("(")) {
+            // The first pass meets the "(" itself and treats it like a name.
+            while (cursor.peek() != ")") {
+                cursor.takeIf(",");
+                const std::string& name = cursor.take();
+                for (PAttribute& definition : definitions) {
+                    if (definition.getPAttribute() == name) definition.setPAttributeKey();
+                }
+            }
+        }
+    }
+
+    std::vector<Attribute> attributes;
+    attributes.reserve(definitions.size());
+    for (const PAttribute& d : definitions) {
+        attributes.emplace_back(d.getPAttribute(), d.getPAttributeType(), d.getPAttributeKey(), d.getPAttributeSize());
+    }
+    engine.createTable(relation.getName(), std::move(attributes));
+}
+
+// --- INSERT INTO ---
+
+// After a type or count error: the types the target expects, then the run ends.
+[[noreturn]] void failInsert(const Relation& target) {
+    console::out() << msg::expectedTypes;
+    for (const Attribute& attribute : target.columns()) {
+        console::out() << attribute.typeRef();
+        if (attribute.typeRef() == "VARCHAR") console::out() << '(' << attribute.getLength() << ')';
+        console::endLine();
+    }
+    console::stop(1);
+}
+
+void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& engine) {
+    cursor.take();  // "("
+    Tuple row;
+    row.reserve(target.columns().size());
+    for (const Attribute& attribute : target.columns()) {
+        const std::string& token = cursor.take();
+        if (attribute.typeRef() == "INTEGER") {
+            if (isQuoted(token)) {
+                console::endLine(msg::insertedString);
+                failInsert(target);
+            }
+            row.push_back(token);
+        } else {
+            if (!isQuoted(token)) {
+                console::endLine(msg::insertedInteger);
+                failInsert(target);
+            }
+            row.emplace_back(unquote(token));
+        }
+        cursor.takeIf(",");  // commas are optional separators
+    }
+    if (cursor.peek() != ")") {
+        console::out() << msg::tooManyValuesBefore << target.columns().size() << msg::tooManyValuesAfter;
+        failInsert(target);
+    }
+    engine.insertValues(target.nameRef(), row);
+    cursor.take();
+}
+
+// Appends every row of the source to every relation of the target's name. A
+// relation of another width refuses each row with the size message.
+void insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEngine& engine) {
+    cursor.take();  // "RELATION"
+    const Value source = evaluateExpression(cursor, engine);
+    const Relation& rows = source.get();
+    const std::size_t count = rows.rowCount();
+    for (Relation* target : engine.tablesNamed(targetName)) {
+        if (target->columns().size() != rows.columns().size()) {
+            for (std::size_t r = 0; r < count; ++r) console::out() << msg::insertSizes;
+            continue;
+        }
+        // Copies the first `count` cells of each source column (a missing cell
+        // of a ragged source reads as empty); safe when the source is the target.
+        for (std::size_t j = 0; j < rows.columns().size(); ++j) {
+            target->columns()[j].column().appendRepeated(rows.columns()[j].column(), count, 1);
+        }
+    }
+}
+
+void readInsert(TokenCursor& cursor, DBEngine& engine) {
+    if (!cursor.takeIf("INTO")) return console::endLine(msg::syntaxError1);
+    const Relation* target = engine.findTable(cursor.take());
+    if (!target) {
+        console::out() << msg::relationNotFound;
+        return;
+    }
+    if (!cursor.peekIs("VALUES") || !cursor.peekIs("FROM", 1)) return console::endLine(msg::syntaxError2);
+    cursor.take();
+    cursor.take();
+    if (cursor.peekIs("(")) return insertLiteralRow(cursor, *target, engine);
+    if (cursor.peekIs("RELATION")) return insertRelationRows(cursor, target->getTableName(), engine);
+    console::endLine(msg::syntaxError3);
+    console::endLine(msg::syntaxError2);
+}
+
+// --- UPDATE and DELETE FROM ---
+
+// Flags, for every row of the relation, whether it has the values of a row
+// the condition selected: rows are matched by value.
+std::vector<bool> rowsMatching(const Relation& relation, const ConditionRows& selected) {
+    std::vector<bool> flags(relation.rowCount(), false);
+    RowSet chosen(relation, relation, selected.rows.size());
+    for (std::size_t row : selected.rows) chosen.insert(0, row);
+    for (std::size_t row = 0; row < flags.size(); ++row) flags[row] = chosen.contains(0, row);
+    return flags;
+}
+
+// Reads `WHERE ( condition )` and evaluates the condition at once; null after a
+// syntax message. The syntax message is the handler's own.
+std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& relation, DBEngine& engine,
+                                       const char* syntaxMessage) {
+    if (!cursor.takeIf("(")) {
+        console::endLine(syntaxMessage);
+        return std::nullopt;
+    }
+    const TokenList tokens = cursor.takeUntil(")");
+    ConditionRows selected = evaluateCondition(tokens, relation, engine);
+    if (!cursor.peekIs(";")) {
+        console::endLine(syntaxMessage);
+        return std::nullopt;
+    }
+    return selected;
+}
+
+struct Assignment {
+    PAttribute attribute;
+    std::string valueToken;
+};
+
+// Checks every assignment before anything changes; prints the first failure.
+bool assignmentsFit(const std::vector<Assignment>& assignments, const Relation& relation) {
+    for (const Assignment& assignment : assignments) {
+        const auto index = relation.attributeIndex(assignment.attribute.getPAttribute());
+        if (!index) {
+            console::endLine(msg::updateNoAttribute);
+            return false;
+        }
+        const bool integer = relation.columns()[*index].typeRef() == "INTEGER";
+        if (integer == isQuoted(assignment.valueToken)) {
+            console::endLine(msg::updateWrongType);
+            return false;
+        }
+    }
+    return true;
+}
+
+void readUpdate(TokenCursor& cursor, DBEngine& engine) {
+    Relation* target = engine.findTable(cursor.take());
+    if (!target) {
+        console::out() << msg::relationNotFound;
+        return;
+    }
+    if (!cursor.takeIf("SET")) return console::endLine(msg::syntaxError1);
+
+    bool clean = true;
+    std::vector<Assignment> assignments;
+    if (cursor.takeIf("(")) {
+        PAttribute working;
+        while (cursor.peek() != ")") {
+            working.setPAttributeName(cursor.take());
+            std::string valueToken;
+            if (cursor.takeIf("=")) {
+                valueToken = cursor.take();
+            } else {
+                console::endLine(msg::syntaxError2);
+                clean = false;
+            }
+            cursor.takeIf(",");
+            assignments.push_back({working, std::move(valueToken)});
+            working.setPAttributeName("~");
+        }
+        cursor.take();  // ")"
+    }
+    if (!cursor.peekIs("WHERE") && !cursor.peekIs(";")) return console::endLine(msg::syntaxError3);
+
+    std::optional<ConditionRows> selected;
+    if (cursor.takeIf("WHERE")) {
+        selected = readWhere(cursor, *target, engine, msg::syntaxError3);
+        if (!selected) return;
+        clean = clean && !selected->diagnosed;
+    }
+    if (!clean || !assignmentsFit(assignments, *target)) return;
+
+    const std::vector<bool> rows =
+        selected ? rowsMatching(*target, *selected) : std::vector<bool>(target->rowCount(), true);
+    // Statement order, so a later assignment of the same attribute wins.
+    for (const Assignment& assignment : assignments) {
+        const std::size_t column = *target->attributeIndex(assignment.attribute.getPAttribute());
+        const std::string_view token = assignment.valueToken;
+        target->columns()[column].column().setWhere(rows, isQuoted(token) ? unquote(token) : token);
+    }
+}
+
+void readDelete(TokenCursor& cursor, DBEngine& engine) {
+    if (!cursor.takeIf("FROM")) return console::endLine(msg::syntaxError);
+    Relation* target = engine.findTable(cursor.take());
+    if (!target) {
+        console::out() << msg::relationNotFound;
+        return;
+    }
+    if (cursor.peekIs(";")) return target->removeRows(std::vector<bool>(target->rowCount(), true));
+    if (!cursor.takeIf("WHERE")) return console::endLine(msg::syntaxError);
+    const std::optional<ConditionRows> selected = readWhere(cursor, *target, engine, msg::syntaxError);
+    if (!selected || selected->diagnosed) return;
+    target->removeRows(rowsMatching(*target, *selected));
+}
+
+// --- SHOW and queries ---
+
+bool isOperator(const TokenCursor& cursor, std::size_t ahead) {
+    return cursor.peekIs("+", ahead) || cursor.peekIs("-", ahead) || cursor.peekIs("*", ahead);
+}
+
+void readShow(TokenCursor& cursor, DBEngine& engine) {
+    if (const Relation* stored = engine.findTable(cursor.peek()); stored && !isOperator(cursor, 1)) {
+        stored->display();
+        cursor.take();
+        return;
+    }
+    evaluateExpression(cursor, engine).get().display();
+}
+
+}  // namespace
+
+TokenList createCMD(TokenList tokens, DBEngine& engine) {
+    return readStatement(tokens, [&](TokenCursor& cursor) { readCreate(cursor, engine); });
+}
+
+TokenList insertCMD(TokenList tokens, DBEngine& engine) {
+    return readStatement(tokens, [&](TokenCursor& cursor) { readInsert(cursor, engine); });
+}
+
+TokenList updateCMD(TokenList tokens, DBEngine& engine) {
+    return readStatement(tokens, [&](TokenCursor& cursor) { readUpdate(cursor, engine); });
+}
+
+TokenList deleteCMD(TokenList tokens, DBEngine& engine) {
+    return readStatement(tokens, [&](TokenCursor& cursor) { readDelete(cursor, engine); });
+}
+
+TokenList showCMD(TokenList tokens, DBEngine& engine) {
+    return readStatement(tokens, [&](TokenCursor& cursor) { readShow(cursor, engine); });
+}
+
+TokenList query(TokenList tokens, DBEngine& engine) {
+    return readStatement(tokens, [&](TokenCursor& cursor) {
+        const PRelation target(cursor.take());
+        cursor.take();  // "<-"
+        Relation result = evaluateExpression(cursor, engine).release();
+        result.setTableName(target.getName());
+        engine.createTable(std::move(result));
+    });
+}

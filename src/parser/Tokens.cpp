@@ -1,0 +1,144 @@
+// Tokenizer, token cursor and line dispatch.
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "common/Console.h"
+#include "common/Messages.h"
+#include "parser/Parser.h"
+#include "parser/TokenCursor.h"
+
+namespace {
+
+// White space of the classic locale: the only token separators.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+TokenList tokenize(const std::string& line) {
+    TokenList tokens;
+    std::size_t i = 0;
+    const std::size_t size = line.size();
+    while (i < size) {
+        while (i < size && isBlank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < size && !isBlank(line[i])) ++i;
+        if (i > start) tokens.emplace_back(line, start, i - start);
+    }
+    return tokens;
+}
+
+void displayTokenList(const TokenList& tokens) {
+    console::endLine("TokenList: ");
+    for (const std::string& token : tokens) console::endLine(token);
+}
+
+const std::string& TokenCursor::peek() const {
+    if (atEnd()) throw StatementAbort{msg::unexpectedEnd};
+    return (*tokens_)[position_];
+}
+
+bool TokenCursor::peekIs(std::string_view text, std::size_t ahead) const {
+    return position_ + ahead < tokens_->size() && (*tokens_)[position_ + ahead] == text;
+}
+
+const std::string& TokenCursor::take() {
+    const std::string& token = peek();
+    ++position_;
+    return token;
+}
+
+bool TokenCursor::takeIf(std::string_view text) {
+    if (!peekIs(text)) return false;
+    ++position_;
+    return true;
+}
+
+TokenList TokenCursor::takeUntil(std::string_view end) {
+    TokenList taken;
+    while (peek() != end) taken.push_back(take());
+    take();
+    return taken;
+}
+
+TokenList TokenCursor::rest() const {
+    if (atEnd()) return {};
+    return TokenList(tokens_->begin() + static_cast<std::ptrdiff_t>(position_), tokens_->end());
+}
+
+std::optional<std::int32_t> readInt32(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
+    std::int64_t value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i++] - '0');
+        if (value > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+    }
+    if (i == digits) return std::nullopt;
+    if (negative) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+bool isQuoted(std::string_view token) { return !token.empty() && token.front() == '"'; }
+
+std::string_view unquote(std::string_view token) {
+    std::string_view text = token.substr(1);
+    const std::size_t last = text.rfind('"');
+    return last == std::string_view::npos ? text : text.substr(0, last);
+}
+
+void parse(const std::string& line, DBEngine& engine) {
+    engine.storeCommands(line);
+    par_line(tokenize(line), engine);
+}
+
+namespace {
+
+using Handler = TokenList (*)(TokenList, DBEngine&);
+
+struct Command {
+    std::string_view keyword;
+    Handler handler;
+};
+
+const std::array<Command, 9> commands{{
+    {"INSERT", insertCMD},
+    {"CREATE", createCMD},
+    {"DELETE", deleteCMD},
+    {"UPDATE", updateCMD},
+    {"SHOW", showCMD},
+    {"EXIT", exitCMD},
+    {"OPEN", openCMD},
+    {"SAVE", saveCMD},
+    {"CLOSE", closeCMD},
+}};
+
+}  // namespace
+
+void par_line(TokenList tokens, DBEngine& engine) {
+    if (tokens.empty() || tokens.back() != ";") {
+        console::endLine(msg::missingSemicolon);
+        return;
+    }
+    for (const Command& command : commands) {
+        if (tokens.front() != command.keyword) continue;
+        console::out() << msg::commandHeader;
+        console::endLine(command.keyword);
+        tokens.erase(tokens.begin());
+        command.handler(std::move(tokens), engine);
+        return;
+    }
+    if (tokens.size() > 1 && tokens[1] == "<-") {
+        console::endLine(msg::queryHeader);
+        query(std::move(tokens), engine);
+        return;
+    }
+    console::endLine(msg::notACommand);
+    console::stop(1);
+}
+
+TokenList exitCMD(TokenList, DBEngine&) { console::stop(0); }
