@@ -29,7 +29,8 @@ Relation DBEngine::rename(const std::vector<std::string>& names, Relation& relat
     // Each step finds the attribute by the name it has at that moment, so a new
     // name equal to a later old name is found again by the later step.
     const std::vector<std::string> current = relation.getAttributeNames();
-    for (std::size_t i = 0; i < names.size(); ++i) relation.renameAttribute(current[i], names[i]);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        relation.renameAttribute(current[i], names[i]);
     return relation;
 }
 
@@ -44,7 +45,8 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
     const std::size_t firstRows = first.rowCount();
     const std::size_t secondRows = second.rowCount();
     RowSet present(first, second, firstRows + secondRows);
-    for (std::size_t i = 0; i < firstRows; ++i) present.insert(0, i);
+    for (std::size_t i = 0; i < firstRows; ++i)
+        present.insert(0, i);
     for (std::size_t i = 0; i < secondRows; ++i) {
         if (present.insert(1, i)) result.appendRowFrom(second, i);
     }
@@ -59,7 +61,8 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
     }
     const std::size_t secondRows = second.rowCount();
     RowSet removed(second, first, secondRows);
-    for (std::size_t i = 0; i < secondRows; ++i) removed.insert(0, i);
+    for (std::size_t i = 0; i < secondRows; ++i)
+        removed.insert(0, i);
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < first.rowCount(); ++i) {
         if (!removed.contains(1, i)) kept.push_back(i);

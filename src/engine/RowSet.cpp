@@ -66,7 +66,8 @@ void RowSet::grow() {
     for (const Slot& slot : old) {
         if (slot.ref == 0) continue;
         std::size_t index = static_cast<std::size_t>(slot.hash) & mask;
-        while (slots_[index].ref != 0) index = (index + 1) & mask;
+        while (slots_[index].ref != 0)
+            index = (index + 1) & mask;
         slots_[index] = slot;
     }
 }

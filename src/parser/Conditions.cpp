@@ -45,7 +45,8 @@ public:
     // Evaluated in a loop, so chains of any length use no stack.
     ConditionRows evaluate() {
         Rows current(input_.rowCount());
-        for (std::size_t i = 0; i < current.size(); ++i) current[i] = i;
+        for (std::size_t i = 0; i < current.size(); ++i)
+            current[i] = i;
         std::vector<Rows> unionLefts;
         Rows selected;
         while (true) {
@@ -71,13 +72,15 @@ private:
     Rows unite(const std::vector<Rows>& lefts, const Rows& last) const {
         RowSet present(input_, input_, lefts.front().size() + last.size());
         Rows rows = lefts.front();
-        for (std::size_t row : rows) present.insert(0, row);
+        for (std::size_t row : rows)
+            present.insert(0, row);
         auto add = [&](const Rows& more) {
             for (std::size_t row : more) {
                 if (present.insert(0, row)) rows.push_back(row);
             }
         };
-        for (std::size_t i = 1; i < lefts.size(); ++i) add(lefts[i]);
+        for (std::size_t i = 1; i < lefts.size(); ++i)
+            add(lefts[i]);
         add(last);
         return rows;
     }
@@ -113,8 +116,8 @@ private:
 
         const auto& columns = input_.columns();
         if (isOrdering(op)) {
-            const bool integers = columns[*left].typeRef() == "INTEGER" &&
-                                  (!rightColumn || columns[*rightColumn].typeRef() == "INTEGER");
+            const bool integers =
+                columns[*left].typeRef() == "INTEGER" && (!rightColumn || columns[*rightColumn].typeRef() == "INTEGER");
             if (!integers) {
                 console::endLine(msg::notAnInteger);
                 console::stop(1);

@@ -15,7 +15,9 @@ namespace {
 // also when a replayed line ends the run by unwinding.
 class ReplayScope {
 public:
-    ReplayScope(DBEngine& engine, std::filesystem::path file) : engine_(engine) { engine_.beginReplay(std::move(file)); }
+    ReplayScope(DBEngine& engine, std::filesystem::path file) : engine_(engine) {
+        engine_.beginReplay(std::move(file));
+    }
     ~ReplayScope() { engine_.endReplay(); }
     ReplayScope(const ReplayScope&) = delete;
     ReplayScope& operator=(const ReplayScope&) = delete;
@@ -65,7 +67,8 @@ TokenList openCMD(TokenList tokens, DBEngine& engine) {
     }
     const ReplayScope scope(engine, resolved);
     std::string line;
-    while (std::getline(file, line)) parse(line, engine);
+    while (std::getline(file, line))
+        parse(line, engine);
     return tokens;
 }
 

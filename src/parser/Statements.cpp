@@ -122,7 +122,8 @@ void insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEn
     const std::size_t count = rows.rowCount();
     for (Relation* target : engine.tablesNamed(targetName)) {
         if (target->columns().size() != rows.columns().size()) {
-            for (std::size_t r = 0; r < count; ++r) console::out() << msg::insertSizes;
+            for (std::size_t r = 0; r < count; ++r)
+                console::out() << msg::insertSizes;
             continue;
         }
         // Copies the first `count` cells of each source column (a missing cell
@@ -156,8 +157,10 @@ void readInsert(TokenCursor& cursor, DBEngine& engine) {
 std::vector<bool> rowsMatching(const Relation& relation, const ConditionRows& selected) {
     std::vector<bool> flags(relation.rowCount(), false);
     RowSet chosen(relation, relation, selected.rows.size());
-    for (std::size_t row : selected.rows) chosen.insert(0, row);
-    for (std::size_t row = 0; row < flags.size(); ++row) flags[row] = chosen.contains(0, row);
+    for (std::size_t row : selected.rows)
+        chosen.insert(0, row);
+    for (std::size_t row = 0; row < flags.size(); ++row)
+        flags[row] = chosen.contains(0, row);
     return flags;
 }
 

@@ -20,9 +20,11 @@ TokenList tokenize(const std::string& line) {
     std::size_t i = 0;
     const std::size_t size = line.size();
     while (i < size) {
-        while (i < size && isBlank(line[i])) ++i;
+        while (i < size && isBlank(line[i]))
+            ++i;
         const std::size_t start = i;
-        while (i < size && !isBlank(line[i])) ++i;
+        while (i < size && !isBlank(line[i]))
+            ++i;
         if (i > start) tokens.emplace_back(line, start, i - start);
     }
     return tokens;
@@ -30,7 +32,8 @@ TokenList tokenize(const std::string& line) {
 
 void displayTokenList(const TokenList& tokens) {
     console::endLine("TokenList: ");
-    for (const std::string& token : tokens) console::endLine(token);
+    for (const std::string& token : tokens)
+        console::endLine(token);
 }
 
 const std::string& TokenCursor::peek() const {
@@ -56,7 +59,8 @@ bool TokenCursor::takeIf(std::string_view text) {
 
 TokenList TokenCursor::takeUntil(std::string_view end) {
     TokenList taken;
-    while (peek() != end) taken.push_back(take());
+    while (peek() != end)
+        taken.push_back(take());
     take();
     return taken;
 }
@@ -68,7 +72,8 @@ TokenList TokenCursor::rest() const {
 
 std::optional<std::int32_t> readInt32(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const std::size_t digits = i;

@@ -26,7 +26,8 @@ void Attribute::setValue(std::string_view value, int index) {
 std::vector<std::string> Attribute::getValues() const {
     std::vector<std::string> values;
     values.reserve(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) values.emplace_back(cells.at(i));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        values.emplace_back(cells.at(i));
     return values;
 }
 
@@ -35,6 +36,7 @@ void Attribute::display() const {
     out << msg::attributeRule << name << '\n' << type;
     if (type == "VARCHAR") out << '(' << length << ')';
     out << "\n\n";
-    for (std::size_t i = 0; i < cells.size(); ++i) out << cells.at(i) << '\n';
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        out << cells.at(i) << '\n';
     out << msg::attributeRule;
 }

@@ -29,7 +29,8 @@ Tuple Relation::getTuple(int row) const {
 std::vector<std::string> Relation::getAttributeNames() const {
     std::vector<std::string> names;
     names.reserve(attributes.size());
-    for (const Attribute& attribute : attributes) names.push_back(attribute.nameRef());
+    for (const Attribute& attribute : attributes)
+        names.push_back(attribute.nameRef());
     return names;
 }
 
@@ -53,7 +54,8 @@ void Relation::renameAttribute(const std::string& oldName, std::string newName) 
 void Relation::display() const {
     std::ostream& out = console::out();
     out << msg::relationRule << tableName << '\n';
-    for (const Attribute& attribute : attributes) attribute.display();
+    for (const Attribute& attribute : attributes)
+        attribute.display();
     out << msg::relationRule;
 }
 
@@ -62,7 +64,8 @@ void Relation::insertTuple(const Tuple& values) {
         console::out() << msg::insertSizes;
         return;
     }
-    for (std::size_t j = 0; j < values.size(); ++j) attributes[j].addCell(values[j]);
+    for (std::size_t j = 0; j < values.size(); ++j)
+        attributes[j].addCell(values[j]);
 }
 
 void Relation::insertFromRelation(const Relation& other) {
@@ -74,7 +77,8 @@ void Relation::insertFromRelation(const Relation& other) {
         console::out() << msg::insertAttributes;
         return;
     }
-    for (std::size_t i = 0; i < attributes.size(); ++i) attributes[i].column().appendAll(other.attributes[i].column());
+    for (std::size_t i = 0; i < attributes.size(); ++i)
+        attributes[i].column().appendAll(other.attributes[i].column());
 }
 
 void Relation::removeTuple(int row) {
@@ -82,7 +86,8 @@ void Relation::removeTuple(int row) {
         console::endLine(msg::deleteOutOfBounds);
         return;
     }
-    for (Attribute& attribute : attributes) attribute.removeCell(row);
+    for (Attribute& attribute : attributes)
+        attribute.removeCell(row);
 }
 
 void Relation::removeFromTuple(int attributeIndex, int row) {
@@ -102,7 +107,8 @@ bool Relation::sameAttributeNames(const Relation& other) const {
 }
 
 void Relation::appendRow(std::span<const std::string_view> values) {
-    for (std::size_t j = 0; j < attributes.size() && j < values.size(); ++j) attributes[j].addCell(values[j]);
+    for (std::size_t j = 0; j < attributes.size() && j < values.size(); ++j)
+        attributes[j].addCell(values[j]);
 }
 
 void Relation::appendRowFrom(const Relation& other, std::size_t row) {
@@ -113,17 +119,20 @@ void Relation::appendRowFrom(const Relation& other, std::size_t row) {
 
 Relation Relation::withRows(std::span<const std::size_t> rows) const {
     Relation result = withoutRows();
-    for (std::size_t j = 0; j < attributes.size(); ++j) result.attributes[j].column().appendRows(attributes[j].column(), rows);
+    for (std::size_t j = 0; j < attributes.size(); ++j)
+        result.attributes[j].column().appendRows(attributes[j].column(), rows);
     return result;
 }
 
 Relation Relation::withoutRows() const {
     std::vector<Attribute> empty;
     empty.reserve(attributes.size());
-    for (const Attribute& attribute : attributes) empty.push_back(attribute.withoutCells());
+    for (const Attribute& attribute : attributes)
+        empty.push_back(attribute.withoutCells());
     return Relation(tableName, std::move(empty));
 }
 
 void Relation::removeRows(const std::vector<bool>& rows) {
-    for (Attribute& attribute : attributes) attribute.column().eraseWhere(rows);
+    for (Attribute& attribute : attributes)
+        attribute.column().eraseWhere(rows);
 }

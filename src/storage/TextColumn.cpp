@@ -26,7 +26,8 @@ void TextColumn::appendAll(const TextColumn& source) {
     const std::uint64_t shift = bytes_.size();
     bytes_.append(source.bytes_, 0, source.bytes_.size());
     ends_.reserve(ends_.size() + count);
-    for (std::size_t i = 0; i < count; ++i) ends_.push_back(source.ends_[i] + shift);
+    for (std::size_t i = 0; i < count; ++i)
+        ends_.push_back(source.ends_[i] + shift);
 }
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
@@ -35,9 +36,11 @@ void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_
         return appendRows(copy, indexes);
     }
     std::size_t total = 0;
-    for (std::size_t index : indexes) total += source.at(index).size();
+    for (std::size_t index : indexes)
+        total += source.at(index).size();
     reserve(size() + indexes.size(), bytes_.size() + total);
-    for (std::size_t index : indexes) push_back(source.at(index));
+    for (std::size_t index : indexes)
+        push_back(source.at(index));
 }
 
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
@@ -47,7 +50,8 @@ void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std
     }
     reserve(size() + count * times, bytes_.size() + source.bytes_.size() * times);
     for (std::size_t t = 0; t < times; ++t) {
-        for (std::size_t i = 0; i < count; ++i) push_back(source.at(i));
+        for (std::size_t i = 0; i < count; ++i)
+            push_back(source.at(i));
     }
 }
 
@@ -59,7 +63,8 @@ void TextColumn::appendEachRepeated(const TextColumn& source, std::size_t count,
     reserve(size() + count * times, bytes_.size() + source.bytes_.size() * times);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view text = source.at(i);
-        for (std::size_t t = 0; t < times; ++t) push_back(text);
+        for (std::size_t t = 0; t < times; ++t)
+            push_back(text);
     }
 }
 
@@ -69,7 +74,8 @@ void TextColumn::erase(std::size_t index) {
     const std::size_t length = ends_[index] - from;
     bytes_.erase(from, length);
     ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(index));
-    for (std::size_t i = index; i < ends_.size(); ++i) ends_[i] -= length;
+    for (std::size_t i = index; i < ends_.size(); ++i)
+        ends_[i] -= length;
 }
 
 void TextColumn::set(std::size_t index, std::string_view text) {
@@ -80,13 +86,15 @@ void TextColumn::set(std::size_t index, std::string_view text) {
     bytes_.replace(from, oldLength, copy);
     const std::int64_t delta = static_cast<std::int64_t>(copy.size()) - static_cast<std::int64_t>(oldLength);
     if (delta == 0) return;
-    for (std::size_t i = index; i < ends_.size(); ++i) ends_[i] = static_cast<std::uint64_t>(static_cast<std::int64_t>(ends_[i]) + delta);
+    for (std::size_t i = index; i < ends_.size(); ++i)
+        ends_[i] = static_cast<std::uint64_t>(static_cast<std::int64_t>(ends_[i]) + delta);
 }
 
 void TextColumn::setWhere(const std::vector<bool>& rows, std::string_view text) {
     TextColumn result;
     result.reserve(size(), bytes_.size());
-    for (std::size_t i = 0; i < size(); ++i) result.push_back(i < rows.size() && rows[i] ? text : at(i));
+    for (std::size_t i = 0; i < size(); ++i)
+        result.push_back(i < rows.size() && rows[i] ? text : at(i));
     *this = std::move(result);
 }
 

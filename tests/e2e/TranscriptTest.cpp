@@ -1,7 +1,6 @@
 // Runs every transcript in the cases folder against the real binary: fresh
 // working directory, real standard input, exact standard output and status.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -105,7 +104,8 @@ TEST_P(TranscriptTest, MatchesExactly) {
     std::string pattern = (fs::temp_directory_path() / "reldb-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
-    for (const auto& [name, bytes] : transcript.files) writeFile(dir / name, bytes);
+    for (const auto& [name, bytes] : transcript.files)
+        writeFile(dir / name, bytes);
     writeFile(dir / ".stdin", transcript.input);
     for (const auto& command : transcript.commands) {
         const std::string shell = "cd '" + dir.string() + "' && " + command;
@@ -121,7 +121,8 @@ TEST_P(TranscriptTest, MatchesExactly) {
         EXPECT_TRUE(fs::exists(dir / name)) << name;
         EXPECT_EQ(readFile(dir / name), bytes) << name;
     }
-    for (const auto& name : transcript.absentFiles) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : transcript.absentFiles)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
 
     std::system(("chmod -R u+rwx '" + dir.string() + "'").c_str());
     fs::remove_all(dir);
@@ -131,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TranscriptTest, testing::ValuesIn(caseNames()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
                              std::replace_if(
-                                 name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                                 '_');
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
 

@@ -1,18 +1,20 @@
-#include "storage/TextColumn.h"
-
 #include <gtest/gtest.h>
+
+#include "storage/TextColumn.h"
 
 namespace {
 
 TextColumn columnOf(std::initializer_list<std::string_view> texts) {
     TextColumn column;
-    for (std::string_view text : texts) column.push_back(text);
+    for (std::string_view text : texts)
+        column.push_back(text);
     return column;
 }
 
 std::vector<std::string> textsOf(const TextColumn& column) {
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < column.size(); ++i) texts.emplace_back(column.at(i));
+    for (std::size_t i = 0; i < column.size(); ++i)
+        texts.emplace_back(column.at(i));
     return texts;
 }
 
