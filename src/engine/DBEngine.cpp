@@ -66,6 +66,8 @@ bool leftOutOfSave(std::string_view line) {
 // replaces a good file with a partial one.
 template <typename Select>
 bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, Select keep) {
+    // A NUL byte would cut the path short and name another file.
+    if (fileName.find('\0') != std::string::npos) return false;
     const std::string temporary = fileName + ".reldb-tmp";
     bool written = false;
     {

@@ -52,7 +52,9 @@ TokenList openCMD(TokenList tokens, DBEngine& engine) {
     const std::string fileName = tokens.front() + ".txt";
     std::error_code error;
     std::ifstream file;
-    if (!std::filesystem::is_directory(fileName, error)) file.open(fileName, std::ios::binary);
+    // A NUL byte would cut the path short and name another file.
+    const bool usable = fileName.find('\0') == std::string::npos;
+    if (usable && !std::filesystem::is_directory(fileName, error)) file.open(fileName, std::ios::binary);
     if (!file.is_open()) {
         console::out() << msg::openFailedBefore << fileName;
         console::endLine(msg::fileFailedAfter);
