@@ -1,33 +1,58 @@
 #include "storage/TextColumn.h"
 
-#include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 std::string_view TextColumn::at(std::size_t index) const {
-    if (index >= ends_.size()) return {};
-    const std::size_t from = begin(index);
-    return std::string_view(bytes_).substr(from, ends_[index] - from);
+    if (index >= size_) return {};
+    const Segment& segment = segments_[index >> segmentBits];
+    const std::size_t local = index & (segmentTexts - 1);
+    const std::size_t from = local == 0 ? 0 : segment.ends[local - 1];
+    return std::string_view(segment.bytes.data() + from, segment.ends[local] - from);
+}
+
+void TextColumn::appendOwned(std::string_view text) {
+    if (segments_.empty() || segments_.back().ends.size() == segmentTexts) {
+        // A new segment expects as many bytes as the one before it held; the
+        // full one gives back what it over-allocated.
+        const std::size_t expected = segments_.empty() ? 0 : segments_.back().bytes.size();
+        if (!segments_.empty()) {
+            segments_.back().bytes.shrink_to_fit();
+            segments_.back().ends.shrink_to_fit();
+        }
+        segments_.emplace_back();
+        segments_.back().bytes.reserve(expected);
+    }
+    Segment& segment = segments_.back();
+    if (segment.bytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("text column segment exceeds 4 GiB");
+    }
+    segment.bytes.insert(segment.bytes.end(), text.begin(), text.end());
+    segment.ends.push_back(static_cast<std::uint32_t>(segment.bytes.size()));
+    ++size_;
+    byteSize_ += text.size();
 }
 
 void TextColumn::push_back(std::string_view text) {
-    bytes_.append(text);
-    ends_.push_back(bytes_.size());
-}
-
-void TextColumn::pushFrom(const TextColumn& source, std::size_t index) {
-    if (index >= source.size()) return push_back({});
-    const std::size_t from = source.begin(index);
-    // append(string, pos, count) copes with the source being this buffer.
-    bytes_.append(source.bytes_, from, source.ends_[index] - from);
-    ends_.push_back(bytes_.size());
+    // Appending may reallocate the last segment (or shrink it when it is full):
+    // a text that lives there is copied out first. Earlier segments never move.
+    if (!segments_.empty() && !text.empty()) {
+        const std::vector<char>& bytes = segments_.back().bytes;
+        if (text.data() >= bytes.data() && text.data() < bytes.data() + bytes.size()) {
+            const std::string copy(text);
+            return appendOwned(copy);
+        }
+    }
+    appendOwned(text);
 }
 
 void TextColumn::appendAll(const TextColumn& source) {
-    const std::size_t count = source.size();
-    const std::uint64_t shift = bytes_.size();
-    bytes_.append(source.bytes_, 0, source.bytes_.size());
-    ends_.reserve(ends_.size() + count);
-    for (std::size_t i = 0; i < count; ++i)
-        ends_.push_back(source.ends_[i] + shift);
+    if (&source == this) {
+        const TextColumn copy = source;
+        return appendAll(copy);
+    }
+    for (std::size_t i = 0; i < source.size(); ++i)
+        appendOwned(source.at(i));
 }
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
@@ -35,12 +60,8 @@ void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_
         const TextColumn copy = source;  // the indexes refer to the texts as they were
         return appendRows(copy, indexes);
     }
-    std::size_t total = 0;
     for (std::size_t index : indexes)
-        total += source.at(index).size();
-    reserve(size() + indexes.size(), bytes_.size() + total);
-    for (std::size_t index : indexes)
-        push_back(source.at(index));
+        appendOwned(source.at(index));
 }
 
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
@@ -48,10 +69,9 @@ void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std
         const TextColumn copy = source;
         return appendRepeated(copy, count, times);
     }
-    reserve(size() + count * times, bytes_.size() + source.bytes_.size() * times);
     for (std::size_t t = 0; t < times; ++t) {
         for (std::size_t i = 0; i < count; ++i)
-            push_back(source.at(i));
+            appendOwned(source.at(i));
     }
 }
 
@@ -60,70 +80,66 @@ void TextColumn::appendEachRepeated(const TextColumn& source, std::size_t count,
         const TextColumn copy = source;
         return appendEachRepeated(copy, count, times);
     }
-    reserve(size() + count * times, bytes_.size() + source.bytes_.size() * times);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view text = source.at(i);
         for (std::size_t t = 0; t < times; ++t)
-            push_back(text);
+            appendOwned(text);
     }
 }
 
 void TextColumn::erase(std::size_t index) {
-    if (index >= ends_.size()) return;
-    const std::size_t from = begin(index);
-    const std::size_t length = ends_[index] - from;
-    bytes_.erase(from, length);
-    ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(index));
-    for (std::size_t i = index; i < ends_.size(); ++i)
-        ends_[i] -= length;
+    if (index >= size_) return;
+    std::vector<bool> rows(size_, false);
+    rows[index] = true;
+    eraseWhere(rows);
 }
 
 void TextColumn::set(std::size_t index, std::string_view text) {
-    if (index >= ends_.size()) return;
-    const std::size_t from = begin(index);
-    const std::size_t oldLength = ends_[index] - from;
-    const std::string copy(text);  // the text may be a view into this buffer
-    bytes_.replace(from, oldLength, copy);
+    if (index >= size_) return;
+    const std::string copy(text);  // the text may be a view into this column
+    Segment& segment = segments_[index >> segmentBits];
+    const std::size_t local = index & (segmentTexts - 1);
+    const std::size_t from = local == 0 ? 0 : segment.ends[local - 1];
+    const std::size_t oldLength = segment.ends[local] - from;
+    if (segment.bytes.size() - oldLength + copy.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("text column segment exceeds 4 GiB");
+    }
+    const auto at = segment.bytes.begin() + static_cast<std::ptrdiff_t>(from);
+    segment.bytes.erase(at, at + static_cast<std::ptrdiff_t>(oldLength));
+    segment.bytes.insert(segment.bytes.begin() + static_cast<std::ptrdiff_t>(from), copy.begin(), copy.end());
     const std::int64_t delta = static_cast<std::int64_t>(copy.size()) - static_cast<std::int64_t>(oldLength);
-    if (delta == 0) return;
-    for (std::size_t i = index; i < ends_.size(); ++i)
-        ends_[i] = static_cast<std::uint64_t>(static_cast<std::int64_t>(ends_[i]) + delta);
+    for (std::size_t i = local; i < segment.ends.size(); ++i) {
+        segment.ends[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(segment.ends[i]) + delta);
+    }
+    byteSize_ = static_cast<std::size_t>(static_cast<std::int64_t>(byteSize_) + delta);
 }
 
 void TextColumn::setWhere(const std::vector<bool>& rows, std::string_view text) {
+    const std::string value(text);
     TextColumn result;
-    result.reserve(size(), bytes_.size());
-    for (std::size_t i = 0; i < size(); ++i)
-        result.push_back(i < rows.size() && rows[i] ? text : at(i));
+    for (std::size_t i = 0; i < size_; ++i)
+        result.appendOwned(i < rows.size() && rows[i] ? value : at(i));
     *this = std::move(result);
 }
 
 void TextColumn::eraseWhere(const std::vector<bool>& rows) {
-    std::size_t write = 0;
-    std::uint64_t writeEnd = 0;
-    for (std::size_t i = 0; i < size(); ++i) {
-        if (i < rows.size() && rows[i]) continue;
-        const std::size_t from = begin(i);
-        const std::size_t length = ends_[i] - from;
-        // Moving down within the buffer: the target never passes the source.
-        if (writeEnd != from) {
-            const auto source = bytes_.begin() + static_cast<std::ptrdiff_t>(from);
-            std::copy(source, source + static_cast<std::ptrdiff_t>(length),
-                      bytes_.begin() + static_cast<std::ptrdiff_t>(writeEnd));
-        }
-        writeEnd += length;
-        ends_[write++] = writeEnd;
+    TextColumn result;
+    for (std::size_t i = 0; i < size_; ++i) {
+        if (i >= rows.size() || !rows[i]) result.appendOwned(at(i));
     }
-    bytes_.resize(writeEnd);
-    ends_.resize(write);
+    *this = std::move(result);
 }
 
 void TextColumn::clear() {
-    bytes_.clear();
-    ends_.clear();
+    segments_.clear();
+    size_ = 0;
+    byteSize_ = 0;
 }
 
-void TextColumn::reserve(std::size_t texts, std::size_t bytes) {
-    ends_.reserve(texts);
-    bytes_.reserve(bytes);
+bool operator==(const TextColumn& a, const TextColumn& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i)) return false;
+    }
+    return true;
 }

@@ -7,26 +7,28 @@
 #include <string_view>
 #include <vector>
 
-// A growable list of texts kept in one contiguous buffer: the cells of a column,
-// or the lines of the command log. One allocation for all the bytes and one
-// offset per text, instead of one string object (and often one allocation) per
-// text.
+// A growable list of texts: the cells of a column, or the lines of the command
+// log. Texts are packed into segments of a fixed number of texts, each one
+// buffer of bytes with a 4-byte end offset per text, instead of one string
+// object (and often one allocation) per text. Segments never move their bytes
+// once full, so growing a large column never copies it whole.
 //
 // Indexes out of range read as the empty text and are ignored by the writers,
 // so no operation reads or writes outside the texts.
 class TextColumn {
 public:
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     // Total bytes of all texts.
-    std::size_t byteSize() const { return bytes_.size(); }
+    std::size_t byteSize() const { return byteSize_; }
 
     // The text at the index; the view stays valid until the column changes.
     std::string_view at(std::size_t index) const;
 
+    // The text may be a view into this column.
     void push_back(std::string_view text);
     // Appends the text at the index of another column (which may be this one).
-    void pushFrom(const TextColumn& source, std::size_t index);
+    void pushFrom(const TextColumn& source, std::size_t index) { push_back(source.at(index)); }
     // Appends every text of another column (which may be this one), in order.
     void appendAll(const TextColumn& source);
     // Appends the texts of the source at the given indexes, in that order.
@@ -43,15 +45,22 @@ public:
     // Keeps only the texts whose flag is false, in order, in one pass.
     void eraseWhere(const std::vector<bool>& rows);
     void clear();
-    void reserve(std::size_t texts, std::size_t bytes);
 
-    friend bool operator==(const TextColumn& a, const TextColumn& b) {
-        return a.ends_ == b.ends_ && a.bytes_ == b.bytes_;
-    }
+    friend bool operator==(const TextColumn& a, const TextColumn& b);
 
 private:
-    std::size_t begin(std::size_t index) const { return index == 0 ? 0 : ends_[index - 1]; }
+    static constexpr std::size_t segmentBits = 12;
+    static constexpr std::size_t segmentTexts = std::size_t{1} << segmentBits;
 
-    std::string bytes_;
-    std::vector<std::uint64_t> ends_;  // end offset of each text in bytes_
+    struct Segment {
+        std::vector<char> bytes;
+        std::vector<std::uint32_t> ends;  // end offset of each text in bytes
+    };
+
+    // Appends a text that is known not to point into this column.
+    void appendOwned(std::string_view text);
+
+    std::vector<Segment> segments_;
+    std::size_t size_ = 0;
+    std::size_t byteSize_ = 0;
 };
