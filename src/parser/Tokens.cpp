@@ -16,9 +16,15 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 }  // namespace
 
 TokenList tokenize(const std::string& line) {
-    TokenList tokens;
-    std::size_t i = 0;
     const std::size_t size = line.size();
+    // Count first, so the list is allocated once.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!isBlank(line[i]) && (i == 0 || isBlank(line[i - 1]))) ++count;
+    }
+    TokenList tokens;
+    tokens.reserve(count);
+    std::size_t i = 0;
     while (i < size) {
         while (i < size && isBlank(line[i]))
             ++i;
