@@ -218,7 +218,8 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
         while (cursor.peek() != ")") {
             working.setPAttributeName(cursor.take());
             std::string valueToken;
-            if (cursor.takeIf("=")) {
+            if (cursor.peek() == "=") {
+                cursor.take();
                 valueToken = cursor.take();
             } else {
                 console::endLine(msg::syntaxError2);
