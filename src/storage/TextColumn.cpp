@@ -46,45 +46,45 @@ void TextColumn::push_back(std::string_view text) {
     appendOwned(text);
 }
 
-void TextColumn::appendAll(const TextColumn& source) {
-    if (&source == this) {
-        const TextColumn copy = source;
-        return appendAll(copy);
-    }
-    for (std::size_t i = 0; i < source.size(); ++i)
-        appendOwned(source.at(i));
+namespace {
+
+// Calls append with the source's texts as they are now: a column appending from
+// itself works on a copy, so it never reads what it is writing.
+template <typename Append>
+void withStableSource(const TextColumn& source, const TextColumn& target, Append append) {
+    if (&source != &target) return append(source);
+    const TextColumn copy = source;
+    append(copy);
 }
 
+}  // namespace
+
+void TextColumn::appendAll(const TextColumn& source) { appendRepeated(source, source.size(), 1); }
+
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
-    if (&source == this) {
-        const TextColumn copy = source;  // the indexes refer to the texts as they were
-        return appendRows(copy, indexes);
-    }
-    for (std::size_t index : indexes)
-        appendOwned(source.at(index));
+    withStableSource(source, *this, [&](const TextColumn& texts) {
+        for (std::size_t index : indexes)
+            appendOwned(texts.at(index));
+    });
 }
 
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
-    if (&source == this) {
-        const TextColumn copy = source;
-        return appendRepeated(copy, count, times);
-    }
-    for (std::size_t t = 0; t < times; ++t) {
-        for (std::size_t i = 0; i < count; ++i)
-            appendOwned(source.at(i));
-    }
+    withStableSource(source, *this, [&](const TextColumn& texts) {
+        for (std::size_t t = 0; t < times; ++t) {
+            for (std::size_t i = 0; i < count; ++i)
+                appendOwned(texts.at(i));
+        }
+    });
 }
 
 void TextColumn::appendEachRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
-    if (&source == this) {
-        const TextColumn copy = source;
-        return appendEachRepeated(copy, count, times);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view text = source.at(i);
-        for (std::size_t t = 0; t < times; ++t)
-            appendOwned(text);
-    }
+    withStableSource(source, *this, [&](const TextColumn& texts) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view text = texts.at(i);
+            for (std::size_t t = 0; t < times; ++t)
+                appendOwned(text);
+        }
+    });
 }
 
 void TextColumn::erase(std::size_t index) {
