@@ -10,28 +10,32 @@
 
 namespace {
 
-// White space of the classic locale: the only token separators.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// White space of the classic locale: the only token separators. A table, since
+// every byte of every line passes through here.
+constexpr std::array<bool, 256> blankBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        table[c] = true;
+    return table;
+}();
+
+bool isBlank(char c) { return blankBytes[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 TokenList tokenize(const std::string& line) {
-    const std::size_t size = line.size();
-    // Count first, so the list is allocated once.
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (!isBlank(line[i]) && (i == 0 || isBlank(line[i - 1]))) ++count;
-    }
     TokenList tokens;
-    tokens.reserve(count);
-    std::size_t i = 0;
-    while (i < size) {
-        while (i < size && isBlank(line[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < size && !isBlank(line[i]))
-            ++i;
-        if (i > start) tokens.emplace_back(line, start, i - start);
+    tokens.reserve(16);  // a typical statement fits without growing the list
+    const char* const end = line.data() + line.size();
+    const char* p = line.data();
+    while (true) {
+        while (p != end && isBlank(*p))
+            ++p;
+        if (p == end) break;
+        const char* const start = p;
+        while (p != end && !isBlank(*p))
+            ++p;
+        tokens.emplace_back(start, p);
     }
     return tokens;
 }
