@@ -1,5 +1,8 @@
 // The relational operators of the engine: they build new relations from the
 // ones they are given and never touch the catalogue.
+#include <set>
+#include <unordered_map>
+
 #include "common/Console.h"
 #include "common/Messages.h"
 #include "engine/Condition.h"
@@ -12,11 +15,11 @@ Relation DBEngine::selection(const std::string& attributeName, const std::string
 }
 
 Relation DBEngine::projection(const std::vector<std::string>& names, const Relation& relation) const {
+    const AttributeLookup lookup(relation);
     std::vector<Attribute> kept;
     for (const std::string& name : names) {
-        for (const Attribute& attribute : relation.columns()) {
-            if (attribute.nameRef() == name) kept.push_back(attribute);
-        }
+        for (std::size_t position : lookup.all(name))
+            kept.push_back(relation.columns()[position]);
     }
     return Relation(relation.nameRef() + " Projection", std::move(kept));
 }
@@ -26,11 +29,25 @@ Relation DBEngine::rename(const std::vector<std::string>& names, Relation& relat
         console::out() << msg::renameCount;
         console::stop(1);
     }
-    // Each step finds the attribute by the name it has at that moment, so a new
-    // name equal to a later old name is found again by the later step.
+    // Step i renames the first attribute that has the i-th old name at that
+    // moment, so a new name equal to a later old name is found again by the
+    // later step. The positions under each current name keep that search
+    // logarithmic instead of a scan per step.
     const std::vector<std::string> current = relation.getAttributeNames();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        relation.renameAttribute(current[i], names[i]);
+    std::unordered_map<std::string, std::set<std::size_t>> positions;
+    for (std::size_t i = 0; i < current.size(); ++i)
+        positions[current[i]].insert(i);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::set<std::size_t>& holders = positions[current[i]];
+        if (holders.empty()) {
+            console::out() << msg::attributeNotFound;
+            continue;
+        }
+        const std::size_t position = *holders.begin();
+        holders.erase(holders.begin());
+        relation.columns()[position].setName(names[i]);
+        positions[names[i]].insert(position);
+    }
     return relation;
 }
 

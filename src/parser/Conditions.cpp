@@ -38,7 +38,7 @@ bool isComparisonOperator(std::string_view op) { return op == "==" || op == "!="
 
 class ConditionReader {
 public:
-    ConditionReader(const TokenList& tokens, const Relation& input) : cursor_(tokens), input_(input) {}
+    ConditionReader(const TokenList& tokens, const Relation& input) : cursor_(tokens), input_(input), lookup_(input) {}
 
     // Evaluates the whole chain. "a && rest" evaluates rest over the rows of a;
     // "a || rest" is the union of the rows of a with rest over the same rows.
@@ -95,13 +95,13 @@ private:
         }
         const std::string& leftName = cursor_.take();
         const std::string& op = cursor_.take();
-        const auto left = input_.attributeIndex(leftName);
+        const auto left = lookup_.first(leftName);
         if (!left) console::out() << msg::attributeNotFound;
 
         std::optional<std::size_t> rightColumn;
         std::string_view literal;
         const std::string& rightToken = cursor_.peek();
-        if ((rightColumn = input_.attributeIndex(rightToken))) {
+        if ((rightColumn = lookup_.first(rightToken))) {
             cursor_.take();
         } else if (isQuoted(rightToken)) {
             literal = unquote(rightToken);
@@ -149,6 +149,7 @@ private:
 
     TokenCursor cursor_;
     const Relation& input_;
+    const AttributeLookup lookup_;
     bool diagnosed_ = false;
 };
 

@@ -1,6 +1,8 @@
 // The statement handlers of CREATE TABLE, INSERT INTO, UPDATE, DELETE FROM,
 // SHOW and queries.
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "common/Console.h"
 #include "common/Messages.h"
@@ -53,12 +55,13 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
         cursor.take();
         if (cursor.peekIs("(")) {
             // The first pass meets the "(" itself and treats it like a name.
+            std::unordered_set<std::string_view> keyNames;
             while (cursor.peek() != ")") {
                 cursor.takeIf(",");
-                const std::string& name = cursor.take();
-                for (PAttribute& definition : definitions) {
-                    if (definition.getPAttribute() == name) definition.setPAttributeKey();
-                }
+                keyNames.insert(cursor.take());
+            }
+            for (PAttribute& definition : definitions) {
+                if (keyNames.contains(definition.getPAttribute())) definition.setPAttributeKey();
             }
         }
     }
@@ -187,9 +190,10 @@ struct Assignment {
 };
 
 // Checks every assignment before anything changes; prints the first failure.
-bool assignmentsFit(const std::vector<Assignment>& assignments, const Relation& relation) {
+bool assignmentsFit(const std::vector<Assignment>& assignments, const Relation& relation,
+                    const AttributeLookup& lookup) {
     for (const Assignment& assignment : assignments) {
-        const auto index = relation.attributeIndex(assignment.attribute.getPAttribute());
+        const auto index = lookup.first(assignment.attribute.getPAttribute());
         if (!index) {
             console::endLine(msg::updateNoAttribute);
             return false;
@@ -239,13 +243,15 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
         if (!selected) return;
         clean = clean && !selected->diagnosed;
     }
-    if (!clean || !assignmentsFit(assignments, *target)) return;
+    if (!clean) return;
+    const AttributeLookup lookup(*target);
+    if (!assignmentsFit(assignments, *target, lookup)) return;
 
     const std::vector<bool> rows =
         selected ? rowsMatching(*target, *selected) : std::vector<bool>(target->rowCount(), true);
     // Statement order, so a later assignment of the same attribute wins.
     for (const Assignment& assignment : assignments) {
-        const std::size_t column = *target->attributeIndex(assignment.attribute.getPAttribute());
+        const std::size_t column = *lookup.first(assignment.attribute.getPAttribute());
         const std::string_view token = assignment.valueToken;
         target->columns()[column].column().setWhere(rows, isQuoted(token) ? unquote(token) : token);
     }

@@ -136,3 +136,22 @@ void Relation::removeRows(const std::vector<bool>& rows) {
     for (Attribute& attribute : attributes)
         attribute.column().eraseWhere(rows);
 }
+
+AttributeLookup::AttributeLookup(const Relation& relation) {
+    const auto& attributes = relation.columns();
+    positions_.reserve(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i)
+        positions_[attributes[i].nameRef()].push_back(i);
+}
+
+std::optional<std::size_t> AttributeLookup::first(std::string_view name) const {
+    const auto found = positions_.find(name);
+    if (found == positions_.end()) return std::nullopt;
+    return found->second.front();
+}
+
+const std::vector<std::size_t>& AttributeLookup::all(std::string_view name) const {
+    static const std::vector<std::size_t> none;
+    const auto found = positions_.find(name);
+    return found == positions_.end() ? none : found->second;
+}

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "storage/Attribute.h"
@@ -66,4 +67,19 @@ public:
 private:
     std::string tableName;
     std::vector<Attribute> attributes;
+};
+
+// Positions of a relation's attributes by name, built once in linear time for
+// work that looks up many names, so that no statement costs names x attributes.
+// Holds views of the names: valid while the relation's attribute names stay.
+class AttributeLookup {
+public:
+    explicit AttributeLookup(const Relation& relation);
+    // The position of the first attribute of that name.
+    std::optional<std::size_t> first(std::string_view name) const;
+    // The positions of every attribute of that name, in order; empty when none.
+    const std::vector<std::size_t>& all(std::string_view name) const;
+
+private:
+    std::unordered_map<std::string_view, std::vector<std::size_t>> positions_;
 };
