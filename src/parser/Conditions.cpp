@@ -42,49 +42,46 @@ public:
 
     // Evaluates the whole chain. "a && rest" evaluates rest over the rows of a;
     // "a || rest" is the union of the rows of a with rest over the same rows.
-    // Evaluated in a loop, so chains of any length use no stack.
+    // Grouped to the right, the unions L1 + (L2 + (... + last)) hold all rows of
+    // L1, then each row of the later lists, in order, whose value is not there
+    // yet: so they are merged as they come, in a loop, with no stack and no list
+    // kept per comparison.
     ConditionRows evaluate() {
         Rows current(input_.rowCount());
         for (std::size_t i = 0; i < current.size(); ++i)
             current[i] = i;
-        std::vector<Rows> unionLefts;
-        Rows selected;
+        Rows united;
+        std::optional<RowSet> present;
+        auto unite = [&](const Rows& more) {
+            if (!present) {
+                present.emplace(input_, input_, more.size());
+                united = more;
+                for (std::size_t row : more)
+                    present->insert(0, row);
+                return;
+            }
+            for (std::size_t row : more) {
+                if (present->insert(0, row)) united.push_back(row);
+            }
+        };
         while (true) {
-            selected = compare(current);
+            Rows selected = compare(current);
             if (cursor_.takeIf("&&")) {
                 current = std::move(selected);
             } else if (cursor_.takeIf("||")) {
-                unionLefts.push_back(std::move(selected));
+                unite(selected);
             } else {
-                break;
+                ConditionRows result;
+                result.diagnosed = diagnosed_;
+                result.unionEvaluated = present.has_value();
+                if (present) unite(selected);
+                result.rows = present ? std::move(united) : std::move(selected);
+                return result;
             }
         }
-        ConditionRows result;
-        result.diagnosed = diagnosed_;
-        result.unionEvaluated = !unionLefts.empty();
-        result.rows = result.unionEvaluated ? unite(unionLefts, selected) : std::move(selected);
-        return result;
     }
 
 private:
-    // The right-grouped unions L1 + (L2 + (... + last)) in one pass: all rows of
-    // L1, then each row of the later lists, in order, whose value is not there yet.
-    Rows unite(const std::vector<Rows>& lefts, const Rows& last) const {
-        RowSet present(input_, input_, lefts.front().size() + last.size());
-        Rows rows = lefts.front();
-        for (std::size_t row : rows)
-            present.insert(0, row);
-        auto add = [&](const Rows& more) {
-            for (std::size_t row : more) {
-                if (present.insert(0, row)) rows.push_back(row);
-            }
-        };
-        for (std::size_t i = 1; i < lefts.size(); ++i)
-            add(lefts[i]);
-        add(last);
-        return rows;
-    }
-
     // One comparison over the given rows.
     Rows compare(const Rows& rows) {
         if (cursor_.remaining() < 3) {
