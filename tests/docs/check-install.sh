@@ -1,0 +1,24 @@
+#!/bin/sh
+# `cmake --install` into a temporary prefix puts the binary in bin and the
+# manual page where man finds it, and the installed binary runs every example
+# script exactly as the examples show.
+#   check-install.sh CMAKE BUILD_DIR SOURCE_DIR
+set -eu
+cmake=$1 build=$2 source=$3
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/reldb-install-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; exit 1; }
+bin=$tmp/prefix/bin/reldb
+page=$tmp/prefix/share/man/man1/reldb.1
+[ -x "$bin" ] || { echo "not installed: bin/reldb"; exit 1; }
+cmp "$page" "$source/docs/reldb.1" || { echo "not installed: share/man/man1/reldb.1"; exit 1; }
+
+if command -v man >/dev/null 2>&1; then
+  found=$(MANPATH="$tmp/prefix/share/man" man -w reldb)
+  [ "$found" = "$page" ] || { echo "man -w reldb finds '$found', not $page"; exit 1; }
+  MANPATH="$tmp/prefix/share/man" MANWIDTH=80 man reldb >"$tmp/page.txt" 2>&1
+  grep -q "EXIT STATUS" "$tmp/page.txt" || { echo "man reldb shows:"; cat "$tmp/page.txt"; exit 1; }
+fi
+
+sh "$source/tests/docs/run-examples.sh" "$bin" "$source/examples"

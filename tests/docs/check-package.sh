@@ -1,0 +1,36 @@
+#!/bin/sh
+# `cpack -G DEB` builds a package holding /usr/bin/reldb and the manual page
+# /usr/share/man/man1/reldb.1, and the binary unpacked from it runs every
+# example script exactly as the examples show. Exit 77 (skipped) without
+# dpkg-deb, which reads the package.
+#   check-package.sh CPACK BUILD_DIR SOURCE_DIR
+set -eu
+cpack=$1 build=$2 source=$3
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+  echo "dpkg-deb is not installed: not checked"
+  exit 77
+fi
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/reldb-package-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 || {
+  cat "$tmp/cpack.log"
+  exit 1
+}
+set -- "$tmp"/out/*.deb
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "cpack wrote no single .deb:"
+  ls "$tmp/out"
+  exit 1
+fi
+deb=$1
+
+[ "$(dpkg-deb -f "$deb" Package)" = reldb ] || { echo "package name:"; dpkg-deb -f "$deb" Package; exit 1; }
+dpkg-deb -c "$deb" >"$tmp/contents"
+for path in ./usr/bin/reldb ./usr/share/man/man1/reldb.1; do
+  grep -q " $path\$" "$tmp/contents" || { echo "missing in the package: $path"; cat "$tmp/contents"; exit 1; }
+done
+
+dpkg-deb -x "$deb" "$tmp/root"
+cmp "$tmp/root/usr/share/man/man1/reldb.1" "$source/docs/reldb.1"
+sh "$source/tests/docs/run-examples.sh" "$tmp/root/usr/bin/reldb" "$source/examples"
