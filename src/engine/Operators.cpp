@@ -59,13 +59,9 @@ Relation DBEngine::setUnion(const Relation& first, const Relation& second) const
     }
     Relation result = first;
     result.setTableName("TEMP");
-    const std::size_t firstRows = first.rowCount();
-    const std::size_t secondRows = second.rowCount();
-    RowSet present(first, second, firstRows + secondRows);
-    for (std::size_t i = 0; i < firstRows; ++i)
-        present.insert(0, i);
-    for (std::size_t i = 0; i < secondRows; ++i) {
-        if (present.insert(1, i)) result.appendRowFrom(second, i);
+    const std::vector<bool> appended = newDistinctRows(second, first);
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+        if (appended[i]) result.appendRowFrom(second, i);
     }
     return result;
 }
@@ -76,13 +72,10 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
         console::out().flush();
         return first;
     }
-    const std::size_t secondRows = second.rowCount();
-    RowSet removed(second, first, secondRows);
-    for (std::size_t i = 0; i < secondRows; ++i)
-        removed.insert(0, i);
+    const std::vector<bool> absent = rowsAbsentFrom(first, second);
     std::vector<std::size_t> kept;
-    for (std::size_t i = 0; i < first.rowCount(); ++i) {
-        if (!removed.contains(1, i)) kept.push_back(i);
+    for (std::size_t i = 0; i < absent.size(); ++i) {
+        if (absent[i]) kept.push_back(i);
     }
     Relation result = first.withRows(kept);
     result.setTableName("TEMP");

@@ -7,10 +7,24 @@
 #include "storage/Relation.h"
 
 // Whole-row hashing and equality: the one definition of "the same row" that
-// union, difference and the "||" of conditions use. Two rows are equal when
-// every cell is the same text.
+// union, difference, the "||" of conditions and the row matching of UPDATE and
+// DELETE use. Two rows are equal when every cell is the same text.
 std::uint64_t rowHash(const Relation& relation, std::size_t row);
+// The hash of every row, computed column by column (the same values as rowHash).
+std::vector<std::uint64_t> rowHashes(const Relation& relation);
 bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB);
+
+// For whole relations (union and difference): the rows are split by hash into
+// partitions small enough for their hash table to stay in cache, and each
+// partition is matched on its own. Equal rows share a partition, and rows keep
+// their order within it, so the flags are those of one pass over all rows.
+// Both relations must have the same number of attributes.
+//
+// Flags the rows of `rows` whose value occurs in no row of `other`.
+std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other);
+// Flags the rows of `rows` whose value occurs neither in `existing` nor in an
+// earlier flagged row of `rows`: the rows a union appends, in order.
+std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing);
 
 // A set of row values, holding references to rows of two relations with the same
 // number of attributes (side 0 and side 1; they may be the same relation).

@@ -3,14 +3,6 @@
 #include <limits>
 #include <stdexcept>
 
-std::string_view TextColumn::at(std::size_t index) const {
-    if (index >= size_) return {};
-    const Segment& segment = segments_[index >> segmentBits];
-    const std::size_t local = index & (segmentTexts - 1);
-    const std::size_t from = local == 0 ? 0 : segment.ends[local - 1];
-    return std::string_view(segment.bytes.data() + from, segment.ends[local] - from);
-}
-
 void TextColumn::appendOwned(std::string_view text) {
     if (segments_.empty() || segments_.back().ends.size() == segmentTexts) {
         // A new segment expects as many bytes as the one before it held; the

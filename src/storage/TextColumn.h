@@ -23,7 +23,14 @@ public:
     std::size_t byteSize() const { return byteSize_; }
 
     // The text at the index; the view stays valid until the column changes.
-    std::string_view at(std::size_t index) const;
+    // Inline: every operator reads cells through it.
+    std::string_view at(std::size_t index) const {
+        if (index >= size_) return {};
+        const Segment& segment = segments_[index >> segmentBits];
+        const std::size_t local = index & (segmentTexts - 1);
+        const std::size_t from = local == 0 ? 0 : segment.ends[local - 1];
+        return std::string_view(segment.bytes.data() + from, segment.ends[local] - from);
+    }
 
     // The text may be a view into this column.
     void push_back(std::string_view text);
