@@ -1,0 +1,74 @@
+// The benchmark's operators in DuckDB with one thread, on the same rows as
+// reldb_bench, for comparison:
+//
+//   node ops.mjs DIR [REPS]
+//
+// DIR holds the CSV files that bench/gen.py writes. The tables are loaded into
+// an in-memory database first (untimed); each operator is then timed as one
+// CREATE TABLE ... AS SELECT, REPS times, and its table dropped (untimed).
+// Prints one JSON object: per operator the times in seconds, their median and
+// the result's row count.
+import { DuckDBInstance } from '@duckdb/node-api';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+
+const dir = process.argv[2];
+const reps = Number(process.argv[3] ?? 5);
+if (!dir) {
+  console.error('usage: node ops.mjs DIR [REPS]');
+  process.exit(2);
+}
+const meta = JSON.parse(readFileSync(path.join(dir, 'meta.json'), 'utf8'));
+const bound = 2 * meta.n; // as in the whole-process select
+
+// The same statements as the whole-process sqlite3 side.
+const operators = {
+  select: `SELECT * FROM R WHERE id >= ${bound} AND score < 500000`,
+  union: 'SELECT * FROM R UNION ALL SELECT * FROM (SELECT * FROM S EXCEPT SELECT * FROM R)',
+  difference:
+    'SELECT R.* FROM R LEFT JOIN S ON S.id = R.id AND S.name = R.name AND S.score = R.score WHERE S.id IS NULL',
+  product: 'SELECT * FROM A CROSS JOIN B',
+  project: 'SELECT score, name FROM R',
+};
+
+const columns = {
+  R: ['id', 'name', 'score'],
+  S: ['id', 'name', 'score'],
+  A: ['aid', 'aname', 'ascore'],
+  B: ['bid', 'bname', 'bscore'],
+};
+
+const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+const connection = await instance.connect();
+await connection.run('SET threads = 1');
+for (const [table, [a, b, c]] of Object.entries(columns)) {
+  const file = path.join(dir, `${table}.csv`).replaceAll("'", "''");
+  await connection.run(
+    `CREATE TABLE ${table} AS SELECT * FROM read_csv('${file}', header = true, ` +
+      `columns = {'${a}': 'INTEGER', '${b}': 'VARCHAR', '${c}': 'INTEGER'})`,
+  );
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((x, y) => x - y);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+const threads = Number((await connection.runAndReadAll("SELECT current_setting('threads')")).getRows()[0][0]);
+const result = { version: (await connection.runAndReadAll('SELECT version()')).getRows()[0][0], threads, operators: {} };
+for (const [name, sql] of Object.entries(operators)) {
+  const times = [];
+  let rows = 0;
+  for (let i = 0; i < reps; i++) {
+    const start = process.hrtime.bigint();
+    await connection.run(`CREATE TABLE X AS ${sql}`);
+    const end = process.hrtime.bigint();
+    times.push(Number(end - start) / 1e9);
+    rows = Number((await connection.runAndReadAll('SELECT count(*) FROM X')).getRows()[0][0]);
+    await connection.run('DROP TABLE X');
+  }
+  result.operators[name] = { s: times, median_s: median(times), rows };
+}
+connection.closeSync();
+console.log(JSON.stringify(result, null, 1));

@@ -1,0 +1,136 @@
+// Micro-benchmarks of the relational operators and the condition evaluator on
+// the benchmark's relations, loaded once from its database files:
+//
+//   reldb_bench --data=DIR [Google Benchmark flags]
+//
+// DIR holds rs.txt and ab.txt as bench/gen.py writes them. Each iteration times
+// the operator alone: building its result, not loading the operands and not
+// destroying the result. The counter "rows" is the result's row count.
+// bench/run.sh passes --benchmark_repetitions and reports the medians.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "engine/DBEngine.h"
+#include "parser/Parser.h"
+
+namespace {
+
+// Swallows the console's messages while the files are replayed.
+class NullBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+DBEngine& engine() {
+    static DBEngine instance;
+    return instance;
+}
+
+const Relation& table(const char* name) {
+    const Relation* relation = engine().findTable(name);
+    if (!relation) {
+        std::cerr << "reldb_bench: relation " << name << " was not loaded\n";
+        std::exit(1);
+    }
+    return *relation;
+}
+
+// Times one call of `run` per iteration; the result is destroyed untimed.
+template <typename Run>
+void timeOperator(benchmark::State& state, Run run) {
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Relation result = run();
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(result);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        rows = result.rowCount();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_Select(benchmark::State& state) {
+    const Relation& r = table("R");
+    // The whole-process select: id in the upper half of the id range, score
+    // in the lower half.
+    const std::string bound = "\"" + std::to_string(2 * r.rowCount()) + "\"";
+    const TokenList tokens{"id", ">=", bound, "&&", "score", "<", "\"500000\""};
+    timeOperator(state, [&] { return condition(tokens, r, engine()); });
+}
+
+void BM_Union(benchmark::State& state) {
+    const Relation& r = table("R");
+    const Relation& s = table("S");
+    timeOperator(state, [&] { return engine().setUnion(r, s); });
+}
+
+void BM_Difference(benchmark::State& state) {
+    const Relation& r = table("R");
+    const Relation& s = table("S");
+    timeOperator(state, [&] { return engine().setDiff(r, s); });
+}
+
+void BM_Product(benchmark::State& state) {
+    const Relation& a = table("A");
+    const Relation& b = table("B");
+    timeOperator(state, [&] { return engine().crossProduct(a, b); });
+}
+
+void BM_Project(benchmark::State& state) {
+    const Relation& r = table("R");
+    const std::vector<std::string> names{"score", "name"};
+    timeOperator(state, [&] { return engine().projection(names, r); });
+}
+
+void configure(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }
+
+BENCHMARK(BM_Select)->Apply(configure);
+BENCHMARK(BM_Union)->Apply(configure);
+BENCHMARK(BM_Difference)->Apply(configure);
+BENCHMARK(BM_Product)->Apply(configure);
+BENCHMARK(BM_Project)->Apply(configure);
+
+void load(const std::string& directory) {
+    NullBuffer sink;
+    std::streambuf* const console = std::cout.rdbuf(&sink);
+    for (const char* file : {"rs", "ab"})
+        parse("OPEN " + directory + "/" + file + " ;", engine());
+    std::cout.rdbuf(console);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string directory;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--data=", 7) == 0) {
+            directory = argv[i] + 7;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (directory.empty()) {
+        std::cerr << "usage: reldb_bench --data=DIR [benchmark flags]\n"
+                     "DIR: a folder written by bench/gen.py (rs.txt, ab.txt)\n";
+        return 2;
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
+    load(directory);
+    for (const char* name : {"R", "S", "A", "B"})
+        table(name);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
