@@ -3,24 +3,39 @@
 #include <limits>
 #include <stdexcept>
 
-void TextColumn::appendOwned(std::string_view text) {
-    if (segments_.empty() || segments_.back().ends.size() == segmentTexts) {
-        // A new segment expects as many bytes as the one before it held; the
-        // full one gives back what it over-allocated.
-        const std::size_t expected = segments_.empty() ? 0 : segments_.back().bytes.size();
-        if (!segments_.empty()) {
-            segments_.back().bytes.shrink_to_fit();
-            segments_.back().ends.shrink_to_fit();
-        }
-        segments_.emplace_back();
-        segments_.back().bytes.reserve(expected);
-    }
-    Segment& segment = segments_.back();
-    if (segment.bytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
+void TextColumn::Segment::append(std::string_view text) {
+    const std::size_t newEnd = bytes_.size() + text.size();
+    if (newEnd > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("text column segment exceeds 4 GiB");
     }
-    segment.bytes.insert(segment.bytes.end(), text.begin(), text.end());
-    segment.ends.push_back(static_cast<std::uint32_t>(segment.bytes.size()));
+    if (!wide() && newEnd > std::numeric_limits<std::uint16_t>::max()) {
+        wideEnds_.assign(narrowEnds_.begin(), narrowEnds_.end());
+        std::vector<std::uint16_t>().swap(narrowEnds_);
+    }
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    if (wide()) {
+        wideEnds_.push_back(static_cast<std::uint32_t>(newEnd));
+    } else {
+        narrowEnds_.push_back(static_cast<std::uint16_t>(newEnd));
+    }
+}
+
+void TextColumn::Segment::shrink() {
+    bytes_.shrink_to_fit();
+    narrowEnds_.shrink_to_fit();
+    wideEnds_.shrink_to_fit();
+}
+
+void TextColumn::appendOwned(std::string_view text) {
+    if (segments_.empty() || segments_.back().count() == segmentTexts) {
+        // A new segment expects as many bytes as the one before it held; the
+        // full one gives back what it over-allocated.
+        const std::size_t expected = segments_.empty() ? 0 : segments_.back().byteSize();
+        if (!segments_.empty()) segments_.back().shrink();
+        segments_.emplace_back();
+        segments_.back().reserve(expected);
+    }
+    segments_.back().append(text);
     ++size_;
     byteSize_ += text.size();
 }
@@ -29,8 +44,9 @@ void TextColumn::push_back(std::string_view text) {
     // Appending may reallocate the last segment (or shrink it when it is full):
     // a text that lives there is copied out first. Earlier segments never move.
     if (!segments_.empty() && !text.empty()) {
-        const std::vector<char>& bytes = segments_.back().bytes;
-        if (text.data() >= bytes.data() && text.data() < bytes.data() + bytes.size()) {
+        const char* const begin = segments_.back().data();
+        const char* const end = begin + segments_.back().byteSize();
+        if (text.data() >= begin && text.data() < end) {
             const std::string copy(text);
             return appendOwned(copy);
         }
@@ -91,19 +107,12 @@ void TextColumn::set(std::size_t index, std::string_view text) {
     const std::string copy(text);  // the text may be a view into this column
     Segment& segment = segments_[index >> segmentBits];
     const std::size_t local = index & (segmentTexts - 1);
-    const std::size_t from = local == 0 ? 0 : segment.ends[local - 1];
-    const std::size_t oldLength = segment.ends[local] - from;
-    if (segment.bytes.size() - oldLength + copy.size() > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("text column segment exceeds 4 GiB");
-    }
-    const auto at = segment.bytes.begin() + static_cast<std::ptrdiff_t>(from);
-    segment.bytes.erase(at, at + static_cast<std::ptrdiff_t>(oldLength));
-    segment.bytes.insert(segment.bytes.begin() + static_cast<std::ptrdiff_t>(from), copy.begin(), copy.end());
-    const std::int64_t delta = static_cast<std::int64_t>(copy.size()) - static_cast<std::int64_t>(oldLength);
-    for (std::size_t i = local; i < segment.ends.size(); ++i) {
-        segment.ends[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(segment.ends[i]) + delta);
-    }
-    byteSize_ = static_cast<std::size_t>(static_cast<std::int64_t>(byteSize_) + delta);
+    byteSize_ = byteSize_ - segment.text(local).size() + copy.size();
+    Segment rebuilt;
+    rebuilt.reserve(segment.byteSize() - segment.text(local).size() + copy.size());
+    for (std::size_t i = 0; i < segment.count(); ++i)
+        rebuilt.append(i == local ? std::string_view(copy) : segment.text(i));
+    segment = std::move(rebuilt);
 }
 
 void TextColumn::setWhere(const std::vector<bool>& rows, std::string_view text) {

@@ -9,7 +9,7 @@
 
 // A growable list of texts: the cells of a column, or the lines of the command
 // log. Texts are packed into segments of a fixed number of texts, each one
-// buffer of bytes with a 4-byte end offset per text, instead of one string
+// buffer of bytes with a 2- or 4-byte end offset per text, instead of one string
 // object (and often one allocation) per text. Segments never move their bytes
 // once full, so growing a large column never copies it whole.
 //
@@ -26,10 +26,7 @@ public:
     // Inline: every operator reads cells through it.
     std::string_view at(std::size_t index) const {
         if (index >= size_) return {};
-        const Segment& segment = segments_[index >> segmentBits];
-        const std::size_t local = index & (segmentTexts - 1);
-        const std::size_t from = local == 0 ? 0 : segment.ends[local - 1];
-        return std::string_view(segment.bytes.data() + from, segment.ends[local] - from);
+        return segments_[index >> segmentBits].text(index & (segmentTexts - 1));
     }
 
     // The text may be a view into this column.
@@ -59,9 +56,30 @@ private:
     static constexpr std::size_t segmentBits = 12;
     static constexpr std::size_t segmentTexts = std::size_t{1} << segmentBits;
 
-    struct Segment {
-        std::vector<char> bytes;
-        std::vector<std::uint32_t> ends;  // end offset of each text in bytes
+    // The texts of one segment. Their end offsets take two bytes each while the
+    // segment holds at most 64 KiB, four bytes after that: short cells, the
+    // common case, then cost two bytes of bookkeeping each.
+    class Segment {
+    public:
+        std::size_t count() const { return wide() ? wideEnds_.size() : narrowEnds_.size(); }
+        std::string_view text(std::size_t local) const {
+            const std::size_t from = local == 0 ? 0 : end(local - 1);
+            return std::string_view(bytes_.data() + from, end(local) - from);
+        }
+        std::size_t byteSize() const { return bytes_.size(); }
+        const char* data() const { return bytes_.data(); }
+        void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+        // Appends a text that does not point into this segment.
+        void append(std::string_view text);
+        void shrink();
+
+    private:
+        bool wide() const { return !wideEnds_.empty(); }
+        std::size_t end(std::size_t local) const { return wide() ? wideEnds_[local] : narrowEnds_[local]; }
+
+        std::vector<char> bytes_;
+        std::vector<std::uint16_t> narrowEnds_;
+        std::vector<std::uint32_t> wideEnds_;
     };
 
     // Appends a text that is known not to point into this column.
