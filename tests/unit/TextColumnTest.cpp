@@ -65,3 +65,28 @@ TEST(TextColumn, WhereOperationsWorkInOnePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// Segments switch from two-byte to four-byte offsets past 64 KiB, and hold a
+// fixed number of texts: texts on both sides of either boundary read back.
+TEST(TextColumn, TextsAcrossOffsetWidthsAndSegmentsReadBack) {
+    TextColumn column;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10000; ++i) {
+        std::string text(i % 97 == 0 ? 3000 : i % 7, static_cast<char>('a' + i % 26));
+        text += std::to_string(i);
+        column.push_back(text);
+        expected.push_back(text);
+    }
+    column.set(5, std::string(70000, 'z'));  // widens the first segment
+    expected[5] = std::string(70000, 'z');
+    column.pushFrom(column, 9999);
+    expected.push_back(expected[9999]);
+    ASSERT_EQ(textsOf(column), expected);
+    std::size_t bytes = 0;
+    for (const std::string& text : expected) bytes += text.size();
+    EXPECT_EQ(column.byteSize(), bytes);
+}
+
+}  // namespace
