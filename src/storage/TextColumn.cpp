@@ -11,6 +11,7 @@ void TextColumn::Segment::append(std::string_view text) {
     if (!wide() && newEnd > std::numeric_limits<std::uint16_t>::max()) {
         wideEnds_.assign(narrowEnds_.begin(), narrowEnds_.end());
         std::vector<std::uint16_t>().swap(narrowEnds_);
+        wide_ = true;
     }
     bytes_.insert(bytes_.end(), text.begin(), text.end());
     if (wide()) {

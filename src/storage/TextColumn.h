@@ -74,12 +74,13 @@ private:
         void shrink();
 
     private:
-        bool wide() const { return !wideEnds_.empty(); }
+        bool wide() const { return wide_; }
         std::size_t end(std::size_t local) const { return wide() ? wideEnds_[local] : narrowEnds_[local]; }
 
         std::vector<char> bytes_;
         std::vector<std::uint16_t> narrowEnds_;
         std::vector<std::uint32_t> wideEnds_;
+        bool wide_ = false;
     };
 
     // Appends a text that is known not to point into this column.

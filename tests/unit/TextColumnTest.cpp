@@ -90,3 +90,18 @@ TEST(TextColumn, TextsAcrossOffsetWidthsAndSegmentsReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: a segment whose first text alone passes 64 KiB switched to wide
+// offsets with no offsets to copy, and kept reading the narrow ones.
+TEST(TextColumn, FirstTextOver64KiBKeepsItsBytes) {
+    TextColumn column;
+    column.push_back(std::string(65536, 'a'));
+    column.push_back("b");
+    ASSERT_EQ(column.size(), 2u);
+    EXPECT_EQ(column.at(0), std::string(65536, 'a'));
+    EXPECT_EQ(column.at(1), "b");
+}
+
+}  // namespace
