@@ -85,7 +85,8 @@ TEST(TextColumn, TextsAcrossOffsetWidthsAndSegmentsReadBack) {
     expected.push_back(expected[9999]);
     ASSERT_EQ(textsOf(column), expected);
     std::size_t bytes = 0;
-    for (const std::string& text : expected) bytes += text.size();
+    for (const std::string& text : expected)
+        bytes += text.size();
     EXPECT_EQ(column.byteSize(), bytes);
 }
 
