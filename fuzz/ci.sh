@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the fuzzer in build-fuzz/, replays the committed corpus and the inputs
+# of the end-to-end cases, then fuzzes for a while (60 seconds, or the number
+# of seconds given as the first argument). Any crash, hang, leak, sanitizer
+# report or out-of-memory fails with a non-zero status; the input that caused
+# it is left in build-fuzz/artifacts/.
+#
+#   bash fuzz/ci.sh          # CI: replay, then fuzz for 60 seconds
+#   bash fuzz/ci.sh 600      # fuzz for ten minutes
+#   bash fuzz/ci.sh 0        # replay only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-60}
+
+if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+  echo "installing: clang libclang-rt-dev"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq clang libclang-rt-dev >/dev/null
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+fuzzer=$root/build-fuzz/reldb_fuzzer
+artifacts=$root/build-fuzz/artifacts
+work=$(mktemp -d "${TMPDIR:-/tmp}/reldb-fuzz-ci-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$artifacts" "$work/e2e" "$work/new"
+
+# The "--- input" section of each end-to-end case, as the bytes fed to stdin
+# (the line feed before the next marker is not part of it).
+input_of() {
+  perl -0777 -ne 'if (/^--- input\n(.*?)(?=^--- |\z)/ms) { my $b = $1; $b =~ s/\n\z//; print $b }' "$1"
+}
+for case in "$root"/tests/e2e/cases/*.case; do
+  if [ -f "$case" ]; then input_of "$case" >"$work/e2e/$(basename "$case" .case)"; fi
+done
+
+options=(-timeout=20 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1)
+
+echo "== replaying $(ls "$root/fuzz/corpus" | wc -l) corpus inputs and $(ls "$work/e2e" | wc -l) end-to-end inputs"
+"$fuzzer" "${options[@]}" -runs=0 "$root/fuzz/corpus" "$work/e2e"
+
+if [ "$seconds" -gt 0 ]; then
+  echo "== fuzzing for $seconds seconds"
+  "$fuzzer" "${options[@]}" -max_total_time="$seconds" -max_len=8192 -dict="$root/fuzz/reldb.dict" \
+    "$work/new" "$root/fuzz/corpus" "$work/e2e"
+fi

@@ -1,0 +1,613 @@
+// Hard inputs and file faults, against the real binary: very long lines, deep
+// nesting, long conditions, raw bytes, huge inputs, many relations, replay
+// cycles, and SAVE and OPEN on files and folders that fail.
+//
+// Every run gets a fresh working folder. Faults that rest on file permissions
+// run the binary as an unprivileged user (uid and gid 65534) when the tests run
+// as root, since root is not stopped by permissions.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- What the console prints ---
+
+const std::string prompt = "Enter DBMS Commands: ";
+const std::string queryHeader = "Passing query to dbEngine.\n";
+const std::string missingSemicolon = "ERROR! missing semicolon \n";
+const std::string tooDeep = "Syntax error! expression nested too deeply.\n";
+
+std::string command(std::string_view keyword) {
+    return "\nPassing the following arguments to dbEngine: \nCommand: " + std::string(keyword) + "\n";
+}
+
+// The output of a run that reads every line to the end of input: the prompt,
+// then the answer to each line followed by the prompt again.
+std::string session(const std::vector<std::string>& answers) {
+    std::string out = prompt;
+    for (const std::string& answer : answers)
+        out += answer + prompt;
+    return out;
+}
+
+struct Column {
+    std::string name;
+    std::string type;  // as shown: INTEGER, VARCHAR(8)
+    std::vector<std::string> cells;
+};
+
+// What SHOW prints for a relation.
+std::string shown(std::string_view name, const std::vector<Column>& columns) {
+    std::string out = "--------------------------\n" + std::string(name) + "\n";
+    for (const Column& column : columns) {
+        out += "-------------\n" + column.name + "\n" + column.type + "\n\n";
+        for (const std::string& cell : column.cells)
+            out += cell + "\n";
+        out += "-------------\n";
+    }
+    return out + "--------------------------\n";
+}
+
+std::string saveFailed(std::string_view name) {
+    return "FAILURE TO SAVE: could not write the file " + std::string(name) + ".txt.\n";
+}
+
+std::string openFailed(std::string_view name) {
+    return "FAILURE TO OPEN: could not read the file " + std::string(name) + ".txt.\n";
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// --- Files and folders ---
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every file and folder under the folder, with the bytes of each file.
+std::vector<std::pair<std::string, std::string>> everything(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        found.emplace_back(entry.path().string(), entry.is_directory() ? "(folder)" : readFile(entry.path()));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A fresh temporary folder, removed with everything in it.
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "reldb-robust-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        // Reachable by the unprivileged user; what it may change is set per test.
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~Folder() {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(path_, error))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(path_, error);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// --- Running the binary ---
+
+constexpr uid_t unprivilegedId = 65534;
+
+struct Options {
+    std::optional<rlim_t> fileSizeLimit;  // bytes, as `ulimit -f` sets it
+    bool unprivileged = false;            // as uid/gid 65534 when running as root
+    bool discardOutput = false;
+    // Called about every 100 microseconds while the binary runs, with its pid,
+    // when the output is discarded.
+    std::function<void(pid_t)> watch;
+};
+
+struct Result {
+    bool exited = false;
+    int status = -1;  // exit status, or the signal number when !exited
+    std::string output;
+};
+
+// The binary, copied where the unprivileged user can run it when it cannot
+// reach the build folder.
+const std::string& binaryFor(bool unprivileged) {
+    static const std::string built = RELDB_BINARY;
+    if (!unprivileged || geteuid() != 0) return built;
+    static const std::string copy = [] {
+        static Folder shared;
+        const fs::path target = shared / "reldb";
+        fs::copy_file(RELDB_BINARY, target);
+        fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        return target.string();
+    }();
+    return copy;
+}
+
+// Runs the binary in the folder with the bytes as its standard input.
+Result run(const fs::path& folder, std::string_view input, const Options& options = {}) {
+    const std::string& binary = binaryFor(options.unprivileged);
+    // Standard input from memory, so that no input file sits in any folder.
+    const int in = memfd_create("reldb-stdin", 0);
+    if (in < 0) throw std::runtime_error("memfd_create failed");
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = write(in, input.data() + done, input.size() - done);
+        if (n <= 0) throw std::runtime_error("writing the input failed");
+        done += static_cast<std::size_t>(n);
+    }
+    lseek(in, 0, SEEK_SET);
+    // Standard output through a pipe: a file size limit does not apply to it.
+    int pipeEnds[2] = {-1, -1};
+    if (!options.discardOutput && pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = options.discardOutput ? open("/dev/null", O_WRONLY) : pipeEnds[1];
+        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        if (!options.discardOutput) close(pipeEnds[0]);
+        if (options.fileSizeLimit) {
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (options.unprivileged && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
+        }
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in);
+    Result result;
+    int raw = 0;
+    if (options.discardOutput) {
+        while (waitpid(pid, &raw, WNOHANG) == 0) {
+            if (options.watch) options.watch(pid);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    } else {
+        close(pipeEnds[1]);
+        char buffer[1 << 16];
+        ssize_t n;
+        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(pipeEnds[0]);
+        while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+    }
+    result.exited = WIFEXITED(raw);
+    result.status = result.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
+    return result;
+}
+
+// Asserts a normal end with the status and the exact output.
+void expectRun(const Result& result, int status, const std::string& output) {
+    ASSERT_TRUE(result.exited) << "ended by signal " << result.status;
+    EXPECT_EQ(result.status, status);
+    if (output.size() < 4096) {
+        EXPECT_EQ(result.output, output);
+        return;
+    }
+    // Large outputs: say where they part, with a little of each around it.
+    const auto parted = std::mismatch(result.output.begin(), result.output.end(), output.begin(), output.end());
+    const std::size_t at = static_cast<std::size_t>(parted.first - result.output.begin());
+    EXPECT_TRUE(result.output == output) << "the output (" << result.output.size() << " bytes, " << output.size()
+                                         << " expected) differs from byte " << at << ": "
+                                         << testing::PrintToString(result.output.substr(at, 80)) << " instead of "
+                                         << testing::PrintToString(output.substr(at, 80));
+}
+
+const std::string createR = "CREATE TABLE R ( a INTEGER , b VARCHAR(8) ) ;\n";
+const std::string fillR =
+    "INSERT INTO R VALUES FROM ( 5 , \"five\" ) ;\n"
+    "INSERT INTO R VALUES FROM ( 3 , \"three\" ) ;\n"
+    "INSERT INTO R VALUES FROM ( 1 , \"one\" ) ;\n";
+const std::vector<std::string> setUpR = {command("CREATE"), command("INSERT"), command("INSERT"), command("INSERT")};
+const std::vector<Column> renamedR = {{"c", "INTEGER", {"5", "3", "1"}}, {"d", "VARCHAR(8)", {"five", "three", "one"}}};
+const std::vector<Column> columnsR = {{"a", "INTEGER", {"5", "3", "1"}}, {"b", "VARCHAR(8)", {"five", "three", "one"}}};
+
+std::vector<std::string> withSetUp(std::vector<std::string> answers) {
+    answers.insert(answers.begin(), setUpR.begin(), setUpR.end());
+    return answers;
+}
+
+// --- Hard inputs ---
+
+// One line of 1,000,000 tokens, as a rejected line, a table definition and a
+// row for that table.
+TEST(HardInput, MillionTokenLines) {
+    Folder folder;
+    constexpr std::size_t attributes = 333'333;  // three tokens each, with the commas
+    std::string create = "CREATE TABLE W (";
+    std::string insert = "INSERT INTO W VALUES FROM (";
+    for (std::size_t i = 0; i < attributes; ++i) {
+        create += (i ? " , c" : " c") + std::to_string(i) + " INTEGER";
+        insert += (i ? " , " : " ") + std::to_string(i);
+    }
+    create += " ) ;\n";
+    insert += " ) ;\n";
+    const std::string unterminated = repeated("x ", 1'000'000) + "\n";
+    const std::string last = "c" + std::to_string(attributes - 1);
+    const std::string input = unterminated + create + insert + "P <- project ( " + last + " ) W ;\nSHOW P ;\n";
+    expectRun(run(folder.path(), input), 0,
+              session({missingSemicolon, command("CREATE"), command("INSERT"), queryHeader,
+                       command("SHOW") + shown("P", {{last, "INTEGER", {std::to_string(attributes - 1)}}})}));
+}
+
+struct Nesting {
+    const char* name;
+    std::string prefix;  // once, before the levels
+    std::string open;    // one level, repeated
+    std::string inner;   // the innermost operand
+    int levels;
+    bool refused;
+    std::vector<Column> columns;  // of the result when not refused
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const Nesting& value, std::ostream* out) { *out << value.name; }
+
+class DeepNesting : public testing::TestWithParam<Nesting> {};
+
+// Parenthesised operands nested to the right, and rename operands nested in
+// each other: 1000 levels are evaluated; 100,000 are refused with a message,
+// the query then stores the default relation, and the run goes on.
+TEST_P(DeepNesting, EvaluatesOrRefuses) {
+    const Nesting& nesting = GetParam();
+    Folder folder;
+    const std::string expression = nesting.prefix + repeated(nesting.open, nesting.levels) + nesting.inner;
+    std::string input = createR + fillR + "X <- " + expression + " ;\nSHOW X ;\nSHOW R ;\n";
+    std::vector<std::string> answers;
+    if (nesting.refused) {
+        // SHOW of the same expression shows the default relation.
+        input += "SHOW " + expression + " ;\n";
+        answers = {queryHeader + tooDeep, command("SHOW") + shown("X", {}), command("SHOW") + shown("R", columnsR),
+                   command("SHOW") + tooDeep + shown("TEMP", {})};
+    } else {
+        // Renaming a stored relation directly renames it in place.
+        const bool renamedInPlace = nesting.inner.starts_with("rename");
+        answers = {queryHeader, command("SHOW") + shown("X", nesting.columns),
+                   command("SHOW") + shown("R", renamedInPlace ? renamedR : columnsR)};
+    }
+    expectRun(run(folder.path(), input), 0, session(withSetUp(answers)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, DeepNesting,
+    testing::Values(
+        Nesting{"UnionsAtTheLimit", "", "R + ( ", "R", 1000, false, columnsR},
+        Nesting{"UnionsTooDeep", "", "R + ( ", "R", 100'000, true, {}},
+        Nesting{"ProductsTooDeep", "", "R * ( ", "R", 100'000, true, {}},
+        Nesting{"RenamesAtTheLimit", "", "rename ( c , d ) ( ", "rename ( c , d ) R", 1000, false, renamedR},
+        Nesting{"RenamesTooDeep", "", "rename ( c , d ) ( ", "rename ( c , d ) R", 100'000, true, {}},
+        Nesting{"UnionsInARenameOperandAtTheLimit", "rename ( c , d ) ( ", "R + ( ", "R", 998, false, renamedR},
+        Nesting{"UnionsInARenameOperandTooDeep", "rename ( c , d ) ( ", "R + ( ", "R", 100'000, true, {}}),
+    [](const testing::TestParamInfo<Nesting>& info) { return std::string(info.param.name); });
+
+// Conditions of 100,000 comparisons are evaluated: a chain of "||" keeps the
+// rows in the order the comparisons first select them, a chain of "&&" keeps
+// only the rows that pass every one.
+TEST(HardInput, HundredThousandComparisons) {
+    Folder folder;
+    constexpr int comparisons = 100'000;
+    std::string anyOf;
+    std::string allOf;
+    for (int i = 0; i < comparisons; ++i) {
+        anyOf += (i ? " || a == \"" : "a == \"") + std::to_string(i) + "\"";
+        allOf += (i ? " && a != \"" : "a != \"") + std::to_string(i + 4) + "\"";
+    }
+    const std::string input = createR + fillR + "X <- select ( " + anyOf + " ) R ;\nSHOW X ;\n" + "Y <- select ( " +
+                              allOf + " ) R ;\nSHOW Y ;\n";
+    const std::vector<Column> ascending = {{"a", "INTEGER", {"1", "3", "5"}},
+                                           {"b", "VARCHAR(8)", {"one", "three", "five"}}};
+    const std::vector<Column> withoutFive = {{"a", "INTEGER", {"3", "1"}}, {"b", "VARCHAR(8)", {"three", "one"}}};
+    expectRun(run(folder.path(), input), 0,
+              session(withSetUp({queryHeader, command("SHOW") + shown("X", ascending), queryHeader,
+                                 command("SHOW") + shown("Y", withoutFive)})));
+}
+
+// NUL bytes, bytes above 127 and invalid UTF-8 in names and values are kept
+// as they are: SAVE writes them byte for byte and OPEN rebuilds the same
+// relation in a new run.
+TEST(HardInput, RawBytesRoundTrip) {
+    Folder folder;
+    using namespace std::string_literals;
+    const std::string name = "t\0\xff\xfe"s;
+    const std::string database = "db\xff\xc0\x80";                // a NUL would name another file
+    const std::string first = "\xc3\xa9\xc0\x80"s;                // a valid character, then an overlong NUL
+    const std::string second = "\x80\0\xed\xa0\x80"s;             // a lone continuation byte, NUL, a surrogate
+    const std::string value = "\0\xf8\x88\x80\x80\x80\xe2\x82"s;  // a five-byte form, then a cut-off one
+    const std::string create = "CREATE TABLE " + name + " ( " + first + " VARCHAR(8) , " + second + " INTEGER ) ;\r";
+    const std::string insert = "INSERT INTO " + name + " VALUES FROM ( \"" + value + "\" , -\xff ) ;";
+    const std::string relation = shown(name, {{first, "VARCHAR(8)", {value}}, {second, "INTEGER", {"-\xff"}}});
+    expectRun(run(folder.path(), create + "\n" + insert + "\nSHOW " + name + " ;\nSAVE " + database + " ;\n"), 0,
+              session({command("CREATE"), command("INSERT"), command("SHOW") + relation, command("SAVE")}));
+    EXPECT_TRUE(readFile(folder / (database + ".txt")) == create + "\n" + insert + "\n");
+    EXPECT_EQ(entries(folder.path()).size(), 1u);
+
+    expectRun(run(folder.path(), "OPEN " + database + " ;\nSHOW " + name + " ;\n"), 0,
+              session({command("OPEN") + command("CREATE") + command("INSERT"), command("SHOW") + relation}));
+}
+
+// A last line without a line feed is read and handled; so is one that ends
+// in a carriage return.
+TEST(HardInput, LastLineWithoutLineFeed) {
+    Folder folder;
+    expectRun(run(folder.path(), createR + fillR + "SHOW R ;"), 0,
+              session(withSetUp({command("SHOW") + shown("R", columnsR)})));
+    expectRun(
+        run(folder.path(), createR + "SHOW R ;\r"), 0,
+        session({command("CREATE"), command("SHOW") + shown("R", {{"a", "INTEGER", {}}, {"b", "VARCHAR(8)", {}}})}));
+}
+
+// 100 MB of input: a value of 60 MB, and a rejected line of 40 MB. Both are
+// saved as they were read, and replaying the file in a new run saves it again
+// byte for byte.
+TEST(HardInput, HundredMegabytes) {
+    Folder folder;
+    std::string value(60'000'000, 'v');
+    for (std::size_t i = 0; i < value.size(); i += 4096)
+        value[i] = static_cast<char>('a' + (i / 4096) % 26);
+    std::string rejected = repeated(repeated("w", 999) + " ", 40'000);
+    const std::string lines =
+        "CREATE TABLE B ( v VARCHAR(10) ) ;\nINSERT INTO B VALUES FROM ( \"" + value + "\" ) ;\n" + rejected + "\n";
+    expectRun(run(folder.path(), lines + "SAVE big ;\nKEEP <- select ( v == \"" + value + "\" ) B ;\nSAVE big2 ;\n"), 0,
+              session({command("CREATE"), command("INSERT"), missingSemicolon, command("SAVE"), queryHeader,
+                       command("SAVE")}));
+    EXPECT_TRUE(readFile(folder / "big.txt") == lines);
+
+    // The replayed query selects the row only if the value came back whole.
+    expectRun(run(folder.path(), "OPEN big2 ;\nSHOW project ( v ) KEEP ;\nSAVE again ;\n"), 0,
+              session({command("OPEN") + command("CREATE") + command("INSERT") + missingSemicolon + queryHeader,
+                       command("SHOW") + shown("KEEP Projection", {{"v", "VARCHAR(10)", {value}}}), command("SAVE")}));
+    EXPECT_TRUE(readFile(folder / "again.txt") == readFile(folder / "big2.txt"));
+}
+
+// Ten thousand relations: lookups find each by name (rows go into every 50th
+// and the last), and they survive a round trip through SAVE and OPEN. (Each
+// lookup scans the catalogue, so a row for every one would make this slow in
+// the sanitizer build.)
+TEST(HardInput, TenThousandRelations) {
+    Folder folder;
+    constexpr int count = 10'000;
+    std::string input;
+    std::vector<std::string> answers;
+    for (int i = 0; i < count; ++i) {
+        input += "CREATE TABLE T" + std::to_string(i) + " ( k INTEGER ) ;\n";
+        answers.push_back(command("CREATE"));
+    }
+    std::vector<int> filled;
+    for (int i = 0; i < count; i += 50)
+        filled.push_back(i);
+    filled.push_back(count - 1);
+    for (int i : filled) {
+        input += "INSERT INTO T" + std::to_string(i) + " VALUES FROM ( " + std::to_string(i) + " ) ;\n";
+        answers.push_back(command("INSERT"));
+    }
+    input += "U <- T0 + T9999 ;\nV <- T5000 + T5001 ;\nSAVE many ;\n";
+    answers.insert(answers.end(), {queryHeader, queryHeader});
+    std::string replayed = command("OPEN");
+    for (const std::string& answer : answers)
+        replayed += answer;
+    answers.push_back(command("SAVE"));
+    expectRun(run(folder.path(), input), 0, session(answers));
+    EXPECT_TRUE(readFile(folder / "many.txt") == input.substr(0, input.rfind("SAVE")));
+
+    expectRun(run(folder.path(), "OPEN many ;\nSHOW U ;\nSHOW V ;\n"), 0,
+              session({replayed, command("SHOW") + shown("U", {{"k", "INTEGER", {"0", "9999"}}}),
+                       command("SHOW") + shown("V", {{"k", "INTEGER", {"5000"}}})}));
+}
+
+// A file that opens itself, directly or through two other files (also by
+// another path to it), is not replayed again: the nested OPEN reports it and
+// the outer replay goes on with its next line.
+TEST(HardInput, FilesThatOpenThemselves) {
+    struct Cycle {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string answer;  // of "OPEN a ;"
+    };
+    const std::string cycle = "FAILURE TO OPEN: a.txt is already being opened.\n";
+    const std::vector<Cycle> cycles = {
+        {{{"a.txt", "CREATE TABLE A ( x INTEGER ) ;\nOPEN a ;\nINSERT INTO A VALUES FROM ( 1 ) ;\n"}},
+         command("OPEN") + command("CREATE") + command("OPEN") + cycle + command("INSERT")},
+        {{{"a.txt", "CREATE TABLE A ( x INTEGER ) ;\nOPEN b ;\nINSERT INTO A VALUES FROM ( 1 ) ;\n"},
+          {"b.txt", "OPEN c ;\n"},
+          {"c.txt", "OPEN ./sub/../a ;\n"}},
+         command("OPEN") + command("CREATE") + command("OPEN") + command("OPEN") + command("OPEN") +
+             "FAILURE TO OPEN: ./sub/../a.txt is already being opened.\n" + command("INSERT")},
+    };
+    for (const Cycle& c : cycles) {
+        Folder folder;
+        fs::create_directory(folder / "sub");
+        for (const auto& [name, content] : c.files)
+            writeFile(folder / name, content);
+        expectRun(run(folder.path(), "OPEN a ;\nSHOW A ;\n"), 0,
+                  session({c.answer, command("SHOW") + shown("A", {{"x", "INTEGER", {"1"}}})}));
+    }
+}
+
+// --- File faults ---
+
+const std::string oldDatabase = "CREATE TABLE OLD ( x INTEGER ) ;\n";
+
+struct SaveFault {
+    const char* name;
+    std::string target;  // the name token of SAVE
+    std::function<void(const Folder&)> prepare;
+    std::string log;  // lines typed before SAVE
+    bool unprivileged = false;
+    std::optional<rlim_t> fileSizeLimit;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const SaveFault& value, std::ostream* out) { *out << value.name; }
+
+class SaveFailure : public testing::TestWithParam<SaveFault> {};
+
+// A SAVE that cannot write its file says so, leaves an existing file exactly
+// as it was, and leaves no other file behind.
+TEST_P(SaveFailure, ReportsAndKeepsTheOldFile) {
+    const SaveFault& fault = GetParam();
+    Folder folder;
+    fault.prepare(folder);
+    const auto before = everything(folder.path());
+    Options options;
+    options.unprivileged = fault.unprivileged;
+    options.fileSizeLimit = fault.fileSizeLimit;
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < fault.log.size(); i = fault.log.find('\n', i) + 1)
+        answers.push_back(missingSemicolon);
+    answers.push_back(command("SAVE") + saveFailed(fault.target));
+    expectRun(run(folder.path(), fault.log + "SAVE " + fault.target + " ;\n", options), 0, session(answers));
+    EXPECT_TRUE(everything(folder.path()) == before) << "a file was changed, added or removed";
+}
+
+void readOnlyFolder(const Folder& folder) {
+    fs::create_directory(folder / "ro");
+    writeFile(folder / "ro" / "d.txt", oldDatabase);
+    fs::permissions(folder / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+}
+
+// Lines of 1000 bytes without a ";": logged, rejected, and saved.
+const std::string bigLog = repeated(repeated("L", 999) + "\n", 300);
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFailure,
+    testing::Values(SaveFault{"MissingFolder", "nowhere/d", [](const Folder&) {}, "x\n", false, std::nullopt},
+                    SaveFault{"ReadOnlyFolder", "ro/d", readOnlyFolder, "x\n", true, std::nullopt},
+                    SaveFault{"NameIsAFolder", "d",
+                              [](const Folder& folder) {
+                                  fs::create_directory(folder / "d.txt");
+                                  writeFile(folder / "d.txt" / "inside", oldDatabase);
+                              },
+                              "x\n", false, std::nullopt},
+                    SaveFault{"FileSizeLimit", "d",
+                              [](const Folder& folder) { writeFile(folder / "d.txt", oldDatabase); }, bigLog, false,
+                              100'000}),
+    [](const testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
+
+// A save killed while it writes a large database leaves either the old file
+// or the new one, whole, and nothing else that OPEN could read (OPEN reads
+// only NAME.txt files). The save is killed as soon as the folder shows it at
+// work: a new file appears, or d.txt changes size.
+TEST(FileFault, SaveKilledPartWay) {
+    const std::string lines = repeated(repeated("K", 1'000'000) + "\n", 48);
+    bool killedWhileSaving = false;
+    for (int attempt = 0; attempt < 5 && !killedWhileSaving; ++attempt) {
+        Folder folder;
+        writeFile(folder / "d.txt", oldDatabase);
+        bool killed = false;
+        Options options;
+        options.discardOutput = true;
+        options.watch = [&](pid_t pid) {
+            if (killed) return;
+            std::error_code error;
+            const auto size = fs::file_size(folder / "d.txt", error);
+            if (entries(folder.path()).size() > 1 || error || size != oldDatabase.size()) {
+                kill(pid, SIGKILL);
+                killed = killedWhileSaving = true;
+            }
+        };
+        const Result result = run(folder.path(), lines + "SAVE d ;\n", options);
+        EXPECT_TRUE(killed ? !result.exited && result.status == SIGKILL : result.exited && result.status == 0);
+        const std::string now = readFile(folder / "d.txt");
+        EXPECT_TRUE(now == oldDatabase || now == lines) << "d.txt holds " << now.size() << " bytes, neither file";
+        for (const auto& name : entries(folder.path())) {
+            EXPECT_TRUE(name == "d.txt" || !name.ends_with(".txt")) << "OPEN could read " << name;
+        }
+    }
+    // The folder is watched every 100 microseconds; a save may still finish first.
+    if (!killedWhileSaving) GTEST_SKIP() << "every save finished before it could be killed";
+}
+
+struct OpenFault {
+    const char* name;
+    std::function<void(const Folder&)> prepare;
+    bool unprivileged;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const OpenFault& value, std::ostream* out) { *out << value.name; }
+
+class OpenFailure : public testing::TestWithParam<OpenFault> {};
+
+// OPEN of a file it cannot read says so and replays nothing.
+TEST_P(OpenFailure, Reports) {
+    Folder folder;
+    GetParam().prepare(folder);
+    Options options;
+    options.unprivileged = GetParam().unprivileged;
+    expectRun(run(folder.path(), "OPEN d ;\nSHOW D ;\n", options), 0,
+              session({command("OPEN") + openFailed("d"), command("SHOW") + shown("TEMP", {})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OpenFailure,
+    testing::Values(OpenFault{"MissingFile", [](const Folder&) {}, false},
+                    OpenFault{"Folder", [](const Folder& folder) { fs::create_directory(folder / "d.txt"); }, false},
+                    OpenFault{"UnreadableFile",
+                              [](const Folder& folder) {
+                                  writeFile(folder / "d.txt", "CREATE TABLE D ( x INTEGER ) ;\n");
+                                  fs::permissions(folder / "d.txt", fs::perms::none);
+                              },
+                              true}),
+    [](const testing::TestParamInfo<OpenFault>& info) { return std::string(info.param.name); });
+
+}  // namespace
