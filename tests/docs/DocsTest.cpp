@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "ParamName.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -306,13 +308,6 @@ TEST_P(ExampleScript, PrintsTheExpectedOutput) {
     fs::remove_all(root);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ExampleScript, testing::ValuesIn(exampleNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, ExampleScript, testing::ValuesIn(exampleNames()), paramName);
 
 }  // namespace

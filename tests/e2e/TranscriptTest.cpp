@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ParamName.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -128,13 +130,6 @@ TEST_P(TranscriptTest, MatchesExactly) {
     fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TranscriptTest, testing::ValuesIn(caseNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             std::replace_if(
-                                 name.begin(), name.end(),
-                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, TranscriptTest, testing::ValuesIn(caseNames()), paramName);
 
 }  // namespace
