@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ParamName.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -27,18 +27,6 @@ struct Transcript {
     std::vector<std::string> absentFiles;
     std::vector<std::string> commands;
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 // Splits a case file into its sections; see README.md for the format.
 Transcript parseTranscript(const std::string& text) {
