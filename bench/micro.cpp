@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "engine/DBEngine.h"
+#include "engine/Operators.h"
+#include "parser/Evaluation.h"
 #include "parser/Parser.h"
 
 namespace {
@@ -64,31 +66,31 @@ void BM_Select(benchmark::State& state) {
     // in the lower half.
     const std::string bound = "\"" + std::to_string(2 * r.rowCount()) + "\"";
     const TokenList tokens{"id", ">=", bound, "&&", "score", "<", "\"500000\""};
-    timeOperator(state, [&] { return condition(tokens, r, engine()); });
+    timeOperator(state, [&] { return r.withRows(evaluateCondition(tokens, r).rows); });
 }
 
 void BM_Union(benchmark::State& state) {
     const Relation& r = table("R");
     const Relation& s = table("S");
-    timeOperator(state, [&] { return engine().setUnion(r, s); });
+    timeOperator(state, [&] { return unionOf(r, s).value; });
 }
 
 void BM_Difference(benchmark::State& state) {
     const Relation& r = table("R");
     const Relation& s = table("S");
-    timeOperator(state, [&] { return engine().setDiff(r, s); });
+    timeOperator(state, [&] { return differenceOf(r, s).value; });
 }
 
 void BM_Product(benchmark::State& state) {
     const Relation& a = table("A");
     const Relation& b = table("B");
-    timeOperator(state, [&] { return engine().crossProduct(a, b); });
+    timeOperator(state, [&] { return productOf(a, b); });
 }
 
 void BM_Project(benchmark::State& state) {
     const Relation& r = table("R");
     const std::vector<std::string> names{"score", "name"};
-    timeOperator(state, [&] { return engine().projection(names, r); });
+    timeOperator(state, [&] { return projectionOf(names, r); });
 }
 
 void configure(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }
@@ -103,7 +105,7 @@ void load(const std::string& directory) {
     NullBuffer sink;
     std::streambuf* const console = std::cout.rdbuf(&sink);
     for (const char* file : {"rs", "ab"})
-        parse("OPEN " + directory + "/" + file + " ;", engine());
+        executeLine("OPEN " + directory + "/" + file + " ;", engine());
     std::cout.rdbuf(console);
 }
 

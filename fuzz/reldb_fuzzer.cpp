@@ -1,6 +1,7 @@
 // libFuzzer target: the input is split into lines, and each line goes through
-// parse() as a typed line would, on an engine seeded with a few relations of
-// both types. EXIT and the fatal stops end the input instead of the process.
+// executeLine() as a typed line would, on an engine seeded with a few relations
+// of both types. A line whose Flow ends the run (EXIT, a fatal error) ends the
+// input, as it ends the console's loop.
 //
 // SAVE and OPEN work in a private temporary folder, emptied before each input
 // so that every input runs on its own; a SAVE or OPEN whose name holds "/" or
@@ -31,17 +32,11 @@
 #include <system_error>
 #include <vector>
 
-#include "common/Console.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
 namespace {
-
-// What the stop handler throws: EXIT or a fatal error ended the run.
-struct Stopped {
-    int status;
-};
 
 // What the dispatch watch throws: the input went over the harness's budget.
 struct OverBudget {};
@@ -158,17 +153,17 @@ bool leavesFolder(const TokenList& tokens) {
 DBEngine seededEngine() {
     DBEngine engine;
     engine.createTable("R", {Attribute("a", "INTEGER", true, 0), Attribute("b", "VARCHAR", false, 10)});
-    engine.insertValues("R", {"1", "x"});
-    engine.insertValues("R", {"2", "y"});
-    engine.insertValues("R", {"-3", "12abc"});
+    engine.insertRow("R", {"1", "x"});
+    engine.insertRow("R", {"2", "y"});
+    engine.insertRow("R", {"-3", "12abc"});
     engine.createTable("S", {Attribute("a", "INTEGER", false, 0), Attribute("b", "VARCHAR", false, 10)});
-    engine.insertValues("S", {"2", "y"});
-    engine.insertValues("S", {"2147483648", ""});
+    engine.insertRow("S", {"2", "y"});
+    engine.insertRow("S", {"2147483648", ""});
     engine.createTable("T", {Attribute("name", "VARCHAR", false, 20), Attribute("kind", "VARCHAR", false, 8),
                              Attribute("years", "INTEGER", false, 0)});
-    engine.insertValues("T", {"Rex", "dog", "3"});
-    engine.insertValues("T", {"Tom", "cat", "5"});
-    engine.insertValues("T", {"Tom", "cat", "5"});
+    engine.insertRow("T", {"Rex", "dog", "3"});
+    engine.insertRow("T", {"Tom", "cat", "5"});
+    engine.insertRow("T", {"Tom", "cat", "5"});
     engine.createTable("E", {Attribute("a", "INTEGER", false, 0)});
     return engine;
 }
@@ -226,7 +221,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     workFolder = pattern;
     std::atexit(removeWorkFolder);
     std::cout.rdbuf(&nullBuffer);
-    console::setStopHandler([](int status) { throw Stopped{status}; });
     seed();  // built once, before the first input, so no input owns its memory
     return 0;
 }
@@ -249,9 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string line(input.substr(start, end - start));
             start = end + 1;
             if (leavesFolder(tokenize(line))) continue;
-            parse(line, engine);
+            if (executeLine(line, engine) != Flow::carryOn) break;
         }
-    } catch (const Stopped&) {
     } catch (const OverBudget&) {
     }
     current = nullptr;

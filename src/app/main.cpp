@@ -1,10 +1,9 @@
-// The reldb console: prompts, reads one statement per line and hands it on.
+// The reldb console: prompts, reads one statement per line and hands it on,
+// and ends the run when a statement asks for it.
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
-#include <string>
 
-#include "common/Console.h"
-#include "common/Messages.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
@@ -16,12 +15,9 @@ int main() {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     DBEngine engine;
-    std::string line;
-    std::ostream& out = console::out();
-    out << msg::prompt << std::flush;
-    while (std::getline(std::cin, line)) {
-        parse(line, engine);
-        out << msg::prompt << std::flush;
-    }
-    return 0;
+    const Flow end = runConsole(std::cin, engine);
+    if (end == Flow::carryOn) return 0;  // end of input
+    // EXIT or a fatal error: the run ends here, without destroying the engine.
+    std::cout.flush();
+    std::exit(exitStatus(end));
 }

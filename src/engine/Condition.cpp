@@ -1,15 +1,13 @@
 #include "engine/Condition.h"
 
-#include "common/Console.h"
-#include "common/Messages.h"
+#include <vector>
 
-Relation equality(const std::string& attributeName, const std::string& value, const Relation& relation) {
-    Relation result = relation.withoutRows();
-    result.setTableName("TEMP");
+Result<Relation> equalityOf(const Relation& relation, std::string_view attributeName, std::string_view value) {
     const auto column = relation.attributeIndex(attributeName);
     if (!column) {
-        console::out() << msg::attributeNotFound;
-        return result;
+        Relation empty = relation.withoutRows();
+        empty.setTableName(temporaryName);
+        return {std::move(empty), Status::attributeNotFound};
     }
     const Attribute& selecting = relation.columns()[*column];
     std::vector<std::size_t> rows;
@@ -17,6 +15,6 @@ Relation equality(const std::string& attributeName, const std::string& value, co
         if (selecting.cell(j) == value) rows.push_back(j);
     }
     Relation selected = relation.withRows(rows);
-    selected.setTableName("TEMP");
-    return selected;
+    selected.setTableName(temporaryName);
+    return {std::move(selected)};
 }

@@ -1,10 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "common/Status.h"
 #include "storage/Relation.h"
 
-// The rows of the relation whose cell in the named attribute is exactly the
-// value, as a relation named "TEMP" with the input's attributes. For a name the
-// relation lacks: the attribute message, and "TEMP" with no rows.
+// Selection by equality: the rows whose cell in the named attribute is exactly
+// the value, named "TEMP". A name the relation lacks: attributeNotFound and
+// "TEMP" with no rows.
+Result<Relation> equalityOf(const Relation& relation, std::string_view attributeName, std::string_view value);
+
+// Named interface, defined in the shell (parser/NamedInterface.cpp): prints the
+// attribute message for a name the relation lacks.
 Relation equality(const std::string& attributeName, const std::string& value, const Relation& relation);

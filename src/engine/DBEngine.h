@@ -1,16 +1,17 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/DatabaseFiles.h"
 #include "storage/Relation.h"
 #include "storage/TextColumn.h"
 
-// The database: the catalogue of named relations, the command log, the
-// relational operators and the database-file writers. One engine exists for
-// the whole run; everything else receives it by reference.
+// The database: the catalogue of named relations, the command log, the chain
+// of files being replayed, and the database-file writers. One engine exists for
+// the whole run; everything else receives it by reference. It never prints:
+// failures come back as values.
 class DBEngine {
 public:
     DBEngine() = default;
@@ -20,24 +21,21 @@ public:
     void createTable(std::string name);
     void createTable(std::string name, std::vector<Attribute> attributes);
     void createTable(Relation relation);
-    // Adds the row to every relation of that name (each checks its own width).
-    void insertValues(const std::string& name, const Tuple& values);
+    // Adds the row to every relation of that name; returns how many of them
+    // refused it for their other number of attributes.
+    std::size_t insertRow(std::string_view name, const Tuple& values);
     // Removes every relation of that name.
     void deleteRelation(const std::string& name);
     std::vector<Relation> getRelations() const { return relations; }
     bool isRelation(std::string_view name) const { return findTable(name) != nullptr; }
-    // The earliest relation of that name. When none has it, prints the not-found
-    // message (no line end) and returns the first relation, or an empty relation
-    // when the catalogue is empty. The reference is valid until the catalogue
-    // next changes.
-    Relation& getTableFromName(std::string_view name);
-    // The earliest relation of that name, or null; prints nothing.
+    // The earliest relation of that name, or null. The pointer is valid until
+    // the catalogue next changes.
     Relation* findTable(std::string_view name);
     const Relation* findTable(std::string_view name) const;
     // Every relation of that name, earliest first.
     std::vector<Relation*> tablesNamed(std::string_view name);
 
-    // Command log: every line handed to parse, exactly as read. Only grows.
+    // Command log: every line handed to the shell, exactly as read. Only grows.
     void storeCommands(std::string_view line) { commands.push_back(line); }
     const TextColumn& commandLog() const { return commands; }
 
@@ -46,13 +44,17 @@ public:
     bool save(const std::string& name) const;  // name + ".txt", selected lines
     bool save() const;                         // "savefile.txt", every line
 
-    // Files being replayed by OPEN, outermost first, by resolved path.
-    bool isReplaying(const std::filesystem::path& file) const;
-    void beginReplay(std::filesystem::path file) { replaying.push_back(std::move(file)); }
-    void endReplay() { replaying.pop_back(); }
+    // The files OPEN is replaying, outermost first.
+    dbfile::ReplayChain& replays() { return replaying; }
 
-    // Relational operators. None reads or changes the catalogue; all return new
-    // relations, except rename, which renames the given relation in place.
+    // Named interface, defined in the shell (parser/NamedInterface.cpp). They
+    // print what their failures print; the shell itself uses the silent
+    // operations above and those of engine/Operators.h and engine/Condition.h.
+    void insertValues(const std::string& name, const Tuple& values);
+    // The earliest relation of that name. When none has it, prints the not-found
+    // message (no line end) and returns the first relation, or an empty relation
+    // when the catalogue is empty.
+    Relation& getTableFromName(std::string_view name);
     Relation selection(const std::string& attributeName, const std::string& value, const Relation& relation) const;
     Relation projection(const std::vector<std::string>& names, const Relation& relation) const;
     // Ends the process when the number of names differs from the attributes'.
@@ -64,6 +66,6 @@ public:
 private:
     std::vector<Relation> relations;
     TextColumn commands;
-    std::vector<std::filesystem::path> replaying;
+    dbfile::ReplayChain replaying;
     Relation emptyFallback;
 };

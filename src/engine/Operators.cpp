@@ -1,20 +1,13 @@
 // The relational operators of the engine: they build new relations from the
 // ones they are given and never touch the catalogue.
+#include "engine/Operators.h"
+
 #include <set>
 #include <unordered_map>
 
-#include "common/Console.h"
-#include "common/Messages.h"
-#include "engine/Condition.h"
-#include "engine/DBEngine.h"
 #include "engine/RowSet.h"
 
-Relation DBEngine::selection(const std::string& attributeName, const std::string& value,
-                             const Relation& relation) const {
-    return equality(attributeName, value, relation);
-}
-
-Relation DBEngine::projection(const std::vector<std::string>& names, const Relation& relation) const {
+Relation projectionOf(std::span<const std::string> names, const Relation& relation) {
     const AttributeLookup lookup(relation);
     std::vector<Attribute> kept;
     for (const std::string& name : names) {
@@ -24,65 +17,52 @@ Relation DBEngine::projection(const std::vector<std::string>& names, const Relat
     return Relation(relation.nameRef() + " Projection", std::move(kept));
 }
 
-Relation DBEngine::rename(const std::vector<std::string>& names, Relation& relation) const {
-    if (names.size() != relation.columns().size()) {
-        console::out() << msg::renameCount;
-        console::stop(1);
-    }
+Status renameAttributes(std::span<const std::string> names, Relation& relation) {
+    if (names.size() != relation.columns().size()) return Status::renameCountDiffers;
     // Step i renames the first attribute that has the i-th old name at that
     // moment, so a new name equal to a later old name is found again by the
     // later step. The positions under each current name keep that search
-    // logarithmic instead of a scan per step.
+    // logarithmic instead of a scan per step. Step i always finds a holder:
+    // the steps before it that took a position of that name number fewer than
+    // the attributes that had it, and a renaming to it only adds one.
     const std::vector<std::string> current = relation.getAttributeNames();
     std::unordered_map<std::string, std::set<std::size_t>> positions;
     for (std::size_t i = 0; i < current.size(); ++i)
         positions[current[i]].insert(i);
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::set<std::size_t>& holders = positions[current[i]];
-        if (holders.empty()) {
-            console::out() << msg::attributeNotFound;
-            continue;
-        }
         const std::size_t position = *holders.begin();
         holders.erase(holders.begin());
         relation.columns()[position].setName(names[i]);
         positions[names[i]].insert(position);
     }
-    return relation;
+    return Status::ok;
 }
 
-Relation DBEngine::setUnion(const Relation& first, const Relation& second) const {
-    if (!first.sameAttributeNames(second)) {
-        console::out() << msg::unionIncompatible;
-        console::out().flush();
-        return first;
-    }
+Result<Relation> unionOf(const Relation& first, const Relation& second) {
+    if (!first.sameAttributeNames(second)) return {Relation(), Status::unionIncompatible};
     Relation result = first;
-    result.setTableName("TEMP");
+    result.setTableName(temporaryName);
     const std::vector<bool> appended = newDistinctRows(second, first);
     for (std::size_t i = 0; i < appended.size(); ++i) {
         if (appended[i]) result.appendRowFrom(second, i);
     }
-    return result;
+    return {std::move(result)};
 }
 
-Relation DBEngine::setDiff(const Relation& first, const Relation& second) const {
-    if (!first.sameAttributeNames(second)) {
-        console::out() << msg::diffIncompatible;
-        console::out().flush();
-        return first;
-    }
+Result<Relation> differenceOf(const Relation& first, const Relation& second) {
+    if (!first.sameAttributeNames(second)) return {Relation(), Status::diffIncompatible};
     const std::vector<bool> absent = rowsAbsentFrom(first, second);
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < absent.size(); ++i) {
         if (absent[i]) kept.push_back(i);
     }
     Relation result = first.withRows(kept);
-    result.setTableName("TEMP");
-    return result;
+    result.setTableName(temporaryName);
+    return {std::move(result)};
 }
 
-Relation DBEngine::crossProduct(const Relation& first, const Relation& second) const {
+Relation productOf(const Relation& first, const Relation& second) {
     const std::size_t firstRows = first.rowCount();
     const std::size_t secondRows = second.rowCount();
     std::vector<Attribute> columns;
@@ -98,5 +78,5 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
         columns.push_back(attribute.withoutCells());
         columns.back().column().appendRepeated(attribute.column(), secondRows, firstRows);
     }
-    return Relation("TEMP", std::move(columns));
+    return Relation(temporaryName, std::move(columns));
 }

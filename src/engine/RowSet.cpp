@@ -53,10 +53,19 @@ bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size
 }
 
 RowSet::RowSet(const Relation& first, const Relation& second, std::size_t expectedRows)
-    : first_(first), second_(second), slots_(std::bit_ceil(expectedRows * 2 + 16)) {}
+    : first_(first), second_(second) {
+    reset(expectedRows);
+}
+
+void RowSet::reset(std::size_t expectedRows) {
+    size_ = std::bit_ceil(expectedRows * 2 + 16);
+    if (slots_.size() < size_) slots_.resize(size_);
+    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size_), Slot{});
+    used_ = 0;
+}
 
 std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = size_ - 1;
     std::size_t index = static_cast<std::size_t>(hash) & mask;
     while (true) {
         const Slot& slot = slots_[index];
@@ -70,9 +79,8 @@ std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
     }
 }
 
-bool RowSet::insert(int side, std::size_t row) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    const std::uint64_t hash = rowHash(relation(side), row);
+bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
+    if ((used_ + 1) * 2 > size_) grow();
     const std::size_t index = find(side, row, hash);
     if (slots_[index].ref != 0) return false;
     slots_[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
@@ -80,14 +88,15 @@ bool RowSet::insert(int side, std::size_t row) {
     return true;
 }
 
-bool RowSet::contains(int side, std::size_t row) const {
-    return slots_[find(side, row, rowHash(relation(side), row))].ref != 0;
+bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
+    return slots_[find(side, row, hash)].ref != 0;
 }
 
 void RowSet::grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    const std::size_t mask = slots_.size() - 1;
+    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ *= 2;
+    slots_.assign(size_, Slot{});
+    const std::size_t mask = size_ - 1;
     for (const Slot& slot : old) {
         if (slot.ref == 0) continue;
         std::size_t index = static_cast<std::size_t>(slot.hash) & mask;
@@ -124,54 +133,6 @@ struct Partitioned {
     std::size_t count(std::size_t p) const { return starts[p + 1] - starts[p]; }
 };
 
-// One partition's table: open addressing over (hash, side and row).
-class PartitionTable {
-public:
-    PartitionTable(const Relation& probe, const Relation& build) : probe_(probe), build_(build) {}
-
-    void reset(std::size_t expected) {
-        size_ = std::bit_ceil(expected * 2 + 16);
-        if (slots_.size() < size_) slots_.resize(size_);
-        std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size_), Slot{});
-    }
-    // Adds the row unless an equal row is there; true when it was added.
-    bool insert(int side, std::size_t row, std::uint64_t hash) {
-        const std::size_t mask = size_ - 1;
-        std::size_t index = static_cast<std::size_t>(hash) & mask;
-        while (slots_[index].ref != 0) {
-            const Slot& slot = slots_[index];
-            if (slot.hash == hash && equal(side, row, slot.ref - 1)) return false;
-            index = (index + 1) & mask;
-        }
-        slots_[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
-        return true;
-    }
-    bool contains(int side, std::size_t row, std::uint64_t hash) const {
-        const std::size_t mask = size_ - 1;
-        for (std::size_t index = static_cast<std::size_t>(hash) & mask; slots_[index].ref != 0;
-             index = (index + 1) & mask) {
-            const Slot& slot = slots_[index];
-            if (slot.hash == hash && equal(side, row, slot.ref - 1)) return true;
-        }
-        return false;
-    }
-
-private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint64_t ref = 0;  // 0: empty; otherwise (row * 2 + side) + 1
-    };
-    const Relation& side(int which) const { return which == 0 ? probe_ : build_; }
-    bool equal(int sideA, std::size_t rowA, std::uint64_t ref) const {
-        return rowsEqual(side(sideA), rowA, side(static_cast<int>(ref & 1)), static_cast<std::size_t>(ref >> 1));
-    }
-
-    const Relation& probe_;
-    const Relation& build_;
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;
-};
-
 // About this many rows per partition keep its table within a core's cache.
 constexpr std::size_t partitionRows = 4096;
 
@@ -189,7 +150,7 @@ std::vector<bool> matchRows(const Relation& rows, const Relation& other, bool di
     const Partitioned probe(rows, bits);
     const Partitioned build(other, bits);
     std::vector<bool> flags(rows.rowCount(), false);
-    PartitionTable table(rows, other);
+    RowSet table(rows, other);
     for (std::size_t p = 0; p + 1 < probe.starts.size(); ++p) {
         if (probe.count(p) == 0) continue;
         table.reset(build.count(p) + (distinct ? probe.count(p) : 0));
@@ -211,4 +172,19 @@ std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other) { 
 
 std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing) {
     return matchRows(rows, existing, true);
+}
+
+std::vector<bool> rowsMatching(const Relation& relation, std::span<const std::size_t> rows, bool everyEqualRowListed) {
+    std::vector<bool> flags(relation.rowCount(), false);
+    if (everyEqualRowListed) {
+        for (std::size_t row : rows)
+            flags[row] = true;
+        return flags;
+    }
+    RowSet chosen(relation, relation, rows.size());
+    for (std::size_t row : rows)
+        chosen.insert(0, row);
+    for (std::size_t row = 0; row < flags.size(); ++row)
+        flags[row] = chosen.contains(0, row);
+    return flags;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "storage/Relation.h"
@@ -14,28 +15,22 @@ std::uint64_t rowHash(const Relation& relation, std::size_t row);
 std::vector<std::uint64_t> rowHashes(const Relation& relation);
 bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB);
 
-// For whole relations (union and difference): the rows are split by hash into
-// partitions small enough for their hash table to stay in cache, and each
-// partition is matched on its own. Equal rows share a partition, and rows keep
-// their order within it, so the flags are those of one pass over all rows.
-// Both relations must have the same number of attributes.
-//
-// Flags the rows of `rows` whose value occurs in no row of `other`.
-std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other);
-// Flags the rows of `rows` whose value occurs neither in `existing` nor in an
-// earlier flagged row of `rows`: the rows a union appends, in order.
-std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing);
-
 // A set of row values, holding references to rows of two relations with the same
 // number of attributes (side 0 and side 1; they may be the same relation).
-// Expected linear time: an open-addressing table keyed by row hash.
+// Expected linear time: an open-addressing table keyed by row hash, which grows
+// when it fills up. The one hash table of rows: every operation above uses it.
 class RowSet {
 public:
-    RowSet(const Relation& first, const Relation& second, std::size_t expectedRows);
+    RowSet(const Relation& first, const Relation& second, std::size_t expectedRows = 0);
 
+    // Empties the set, sized for the expected number of rows; keeps its memory.
+    void reset(std::size_t expectedRows);
     // Adds the row unless an equal row is already in the set; true when added.
-    bool insert(int side, std::size_t row);
-    bool contains(int side, std::size_t row) const;
+    bool insert(int side, std::size_t row) { return insert(side, row, rowHash(relation(side), row)); }
+    bool contains(int side, std::size_t row) const { return contains(side, row, rowHash(relation(side), row)); }
+    // The same, with the row's hash already known (rowHash or rowHashes).
+    bool insert(int side, std::size_t row, std::uint64_t hash);
+    bool contains(int side, std::size_t row, std::uint64_t hash) const;
 
 private:
     struct Slot {
@@ -50,5 +45,24 @@ private:
     const Relation& first_;
     const Relation& second_;
     std::vector<Slot> slots_;
+    std::size_t size_ = 0;  // slots in use by the table: a power of two, at most slots_.size()
     std::size_t used_ = 0;
 };
+
+// For whole relations (union and difference): the rows are split by hash into
+// partitions small enough for their hash table to stay in cache, and each
+// partition is matched on its own. Equal rows share a partition, and rows keep
+// their order within it, so the flags are those of one pass over all rows.
+// Both relations must have the same number of attributes.
+//
+// Flags the rows of `rows` whose value occurs in no row of `other`.
+std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other);
+// Flags the rows of `rows` whose value occurs neither in `existing` nor in an
+// earlier flagged row of `rows`: the rows a union appends, in order.
+std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing);
+
+// Flags, for every row of the relation, whether it has the value of one of the
+// listed rows: rows are matched by value. With `everyEqualRowListed` the caller
+// knows that every row equal to a listed row is listed too, and the flags are
+// the listed rows themselves, found without hashing.
+std::vector<bool> rowsMatching(const Relation& relation, std::span<const std::size_t> rows, bool everyEqualRowListed);

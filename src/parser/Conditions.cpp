@@ -8,8 +8,8 @@
 #include "common/Console.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"
-#include "parser/Parser.h"
-#include "parser/TokenCursor.h"
+#include "parser/Evaluation.h"
+#include "parser/Literals.h"
 
 namespace {
 
@@ -51,6 +51,7 @@ public:
         for (std::size_t i = 0; i < current.size(); ++i)
             current[i] = i;
         Rows united;
+        bool dropped = false;
         std::optional<RowSet> present;
         auto unite = [&](const Rows& more) {
             if (!present) {
@@ -61,20 +62,30 @@ public:
                 return;
             }
             for (std::size_t row : more) {
-                if (present->insert(0, row)) united.push_back(row);
+                if (present->insert(0, row)) {
+                    united.push_back(row);
+                } else {
+                    dropped = true;
+                }
             }
         };
         while (true) {
             Rows selected = compare(current);
+            if (!problems_.empty() && problems_.back() == ConditionProblem::notAnInteger) {
+                ConditionRows result;
+                result.problems = std::move(problems_);
+                return result;
+            }
             if (cursor_.takeIf("&&")) {
                 current = std::move(selected);
             } else if (cursor_.takeIf("||")) {
                 unite(selected);
             } else {
                 ConditionRows result;
-                result.diagnosed = diagnosed_;
                 result.unionEvaluated = present.has_value();
                 if (present) unite(selected);
+                result.rowsDropped = dropped;
+                result.problems = std::move(problems_);
                 result.rows = present ? std::move(united) : std::move(selected);
                 return result;
             }
@@ -85,15 +96,14 @@ private:
     // One comparison over the given rows.
     Rows compare(const Rows& rows) {
         if (cursor_.remaining() < 3) {
-            console::endLine(msg::unexpectedEnd);
-            diagnosed_ = true;
+            problems_.push_back(ConditionProblem::unexpectedEnd);
             cursor_.skipToEnd();
             return {};
         }
         const std::string& leftName = cursor_.take();
         const std::string& op = cursor_.take();
         const auto left = lookup_.first(leftName);
-        if (!left) console::out() << msg::attributeNotFound;
+        if (!left) problems_.push_back(ConditionProblem::attributeNotFound);
 
         std::optional<std::size_t> rightColumn;
         std::string_view literal;
@@ -106,18 +116,16 @@ private:
         } else if (left) {
             return rows;  // no comparison: every row stays, the token is left
         }
-        if (!left) {
-            diagnosed_ = true;
-            return {};
-        }
+        if (!left) return {};
 
         const auto& columns = input_.columns();
         if (isOrdering(op)) {
             const bool integers =
-                columns[*left].typeRef() == "INTEGER" && (!rightColumn || columns[*rightColumn].typeRef() == "INTEGER");
+                columns[*left].typeRef() == types::integer &&
+                (!rightColumn || columns[*rightColumn].typeRef() == types::integer);
             if (!integers) {
-                console::endLine(msg::notAnInteger);
-                console::stop(1);
+                problems_.push_back(ConditionProblem::notAnInteger);
+                return {};
             }
         }
         if (!isComparisonOperator(op)) return rows;
@@ -147,18 +155,26 @@ private:
     TokenCursor cursor_;
     const Relation& input_;
     const AttributeLookup lookup_;
-    bool diagnosed_ = false;
+    std::vector<ConditionProblem> problems_;
 };
 
 }  // namespace
 
-ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input, DBEngine&) {
+ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input) {
     return ConditionReader(tokens, input).evaluate();
 }
 
-Relation condition(TokenList tokens, const Relation& relation, DBEngine& engine) {
-    const ConditionRows selected = evaluateCondition(tokens, relation, engine);
-    Relation result = relation.withRows(selected.rows);
-    if (selected.unionEvaluated) result.setTableName("TEMP");
-    return result;
+void reportProblems(const ConditionRows& selected) {
+    for (ConditionProblem problem : selected.problems) {
+        switch (problem) {
+            case ConditionProblem::attributeNotFound:
+                console::out() << msg::attributeNotFound;
+                break;
+            case ConditionProblem::unexpectedEnd:
+                console::endLine(msg::unexpectedEnd);
+                break;
+            case ConditionProblem::notAnInteger:
+                throw StatementAbort{msg::notAnInteger, Flow::failRun};
+        }
+    }
 }

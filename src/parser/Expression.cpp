@@ -5,8 +5,9 @@
 
 #include "common/Console.h"
 #include "common/Messages.h"
-#include "parser/Parser.h"
-#include "parser/TokenCursor.h"
+#include "engine/Operators.h"
+#include "parser/Evaluation.h"
+#include "parser/Report.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // no line can overflow the stack.
 constexpr int maxNesting = 1000;
 
-Value defaultResult() { return Value::owned(Relation("TEMP")); }
+Value defaultResult() { return Value::owned(Relation(temporaryName)); }
 
 class ExpressionReader {
 public:
@@ -69,9 +70,12 @@ private:
         cursor_.take();
         std::optional<Value> right = operand(depth);
         if (!right) return defaultResult();
-        if (isUnion) return Value::owned(engine_.setUnion(left.get(), right->get()));
-        if (isDiff) return Value::owned(engine_.setDiff(left.get(), right->get()));
-        return Value::owned(engine_.crossProduct(left.get(), right->get()));
+        if (!isUnion && !isDiff) return Value::owned(productOf(left.get(), right->get()));
+        Result<Relation> result = isUnion ? unionOf(left.get(), right->get()) : differenceOf(left.get(), right->get());
+        if (result.ok()) return Value::owned(std::move(result.value));
+        // Operands that are not union-compatible: the message, and the first.
+        report(result.status);
+        return left;
     }
 
     Value select(int depth) {
@@ -80,27 +84,26 @@ private:
         const TokenList conditionTokens = cursor_.takeUntil(")");
         std::optional<Value> input = operand(depth);
         if (!input) return defaultResult();
-        return Value::owned(condition(conditionTokens, input->get(), engine_));
+        const Relation& rows = input->get();
+        const ConditionRows selected = evaluateCondition(conditionTokens, rows);
+        reportProblems(selected);
+        Relation result = rows.withRows(selected.rows);
+        if (selected.unionEvaluated) result.setTableName(temporaryName);
+        return Value::owned(std::move(result));
     }
 
     Value project(int depth) {
         cursor_.take();  // "project"
-        if (!cursor_.takeIf("(")) {
-            console::endLine(msg::projectionSyntax);
-            console::stop(1);
-        }
+        if (!cursor_.takeIf("(")) throw StatementAbort{msg::projectionSyntax, Flow::failRun};
         const TokenList names = cursor_.takeUntil(")");
         std::optional<Value> input = operand(depth);
         if (!input) return defaultResult();
-        return Value::owned(engine_.projection(names, input->get()));
+        return Value::owned(projectionOf(names, input->get()));
     }
 
     Value rename(int depth) {
         cursor_.take();  // "rename"
-        if (!cursor_.takeIf("(")) {
-            console::endLine(msg::renameSyntax);
-            console::stop(1);
-        }
+        if (!cursor_.takeIf("(")) throw StatementAbort{msg::renameSyntax, Flow::failRun};
         TokenList names;
         while (cursor_.peek() != ")") {
             cursor_.takeIf(",");
@@ -111,14 +114,24 @@ private:
         if (Relation* stored = engine_.findTable(token)) {
             // Applied directly to a stored relation, rename renames it in place.
             cursor_.take();
-            return Value::owned(engine_.rename(names, *stored));
+            renameOrStop(names, *stored);
+            return Value::stored(*stored);
         }
         if (token != "(") return defaultResult();
         if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
         cursor_.take();
         // Only the temporary result gets the new names.
         Relation nested = expression(depth + 1).release();
-        return Value::owned(engine_.rename(names, nested));
+        renameOrStop(names, nested);
+        return Value::owned(std::move(nested));
+    }
+
+    // A rename whose names do not match the attributes ends the run.
+    static void renameOrStop(const TokenList& names, Relation& relation) {
+        const Status status = renameAttributes(names, relation);
+        if (status == Status::ok) return;
+        report(status);
+        throw StatementAbort{nullptr, Flow::failRun};
     }
 
     TokenCursor& cursor_;
@@ -131,14 +144,9 @@ Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {
     try {
         return ExpressionReader(cursor, engine).expression(0);
     } catch (const StatementAbort& abort) {
+        if (abort.flow != Flow::carryOn) throw;
         console::endLine(abort.message);
         cursor.skipToEnd();
         return defaultResult();
     }
-}
-
-ExpressionResult expression(TokenList tokens, DBEngine& engine) {
-    TokenCursor cursor(tokens);
-    Relation relation = evaluateExpression(cursor, engine).release();
-    return ExpressionResult{cursor.rest(), std::move(relation)};
 }

@@ -1,81 +1,83 @@
-// SAVE, OPEN and CLOSE: databases on disk as replay logs of statements.
-#include <filesystem>
-#include <fstream>
+// SAVE, OPEN and CLOSE: databases on disk as replay logs of statements
+// (engine/DatabaseFiles.h holds the rules of the files themselves).
 #include <string>
-#include <system_error>
 
 #include "common/Console.h"
 #include "common/Messages.h"
+#include "engine/DatabaseFiles.h"
 #include "parser/Parser.h"
-#include "parser/TokenCursor.h"
+#include "parser/Statements.h"
 
 namespace {
 
-// Keeps the file on the engine's replay chain while its lines are replayed,
-// also when a replayed line ends the run by unwinding.
+// Keeps the file on the engine's replay chain while its lines are replayed.
 class ReplayScope {
 public:
-    ReplayScope(DBEngine& engine, std::filesystem::path file) : engine_(engine) {
-        engine_.beginReplay(std::move(file));
+    ReplayScope(dbfile::ReplayChain& chain, std::filesystem::path file) : chain_(chain) {
+        chain_.push(std::move(file));
     }
-    ~ReplayScope() { engine_.endReplay(); }
+    ~ReplayScope() { chain_.pop(); }
     ReplayScope(const ReplayScope&) = delete;
     ReplayScope& operator=(const ReplayScope&) = delete;
 
 private:
-    DBEngine& engine_;
+    dbfile::ReplayChain& chain_;
 };
 
-void warnExtraTokens(const TokenList& tokens, std::size_t allowed) {
-    if (tokens.size() > allowed) console::endLine(msg::syntaxError);
+// The statements take one name; more tokens before the ";" get a warning, and
+// the statement goes on with the first.
+void warnExtraTokens(const TokenCursor& cursor, std::size_t allowed) {
+    if (cursor.remaining() > allowed) console::endLine(msg::syntaxError);
 }
 
-TokenList withoutFirst(TokenList tokens) {
-    tokens.erase(tokens.begin());
-    return tokens;
+void readSave(TokenCursor& cursor, DBEngine& engine) {
+    warnExtraTokens(cursor, 2);
+    const std::string& name = cursor.take();
+    if (!engine.save(name)) {
+        console::out() << msg::saveFailedBefore << dbfile::fileName(name);
+        console::endLine(msg::fileFailedAfter);
+    }
+}
+
+// Replays the lines one by one; a line that ends the run ends the replay and
+// the OPEN with it, and its Flow goes on outwards.
+void readOpen(TokenCursor& cursor, DBEngine& engine) {
+    warnExtraTokens(cursor, 2);
+    const std::string fileName = dbfile::fileName(cursor.peek());
+    dbfile::OpenedFile opened = dbfile::openForReplay(fileName, engine.replays());
+    if (opened.failure == dbfile::OpenedFile::Failure::unreadable) {
+        console::out() << msg::openFailedBefore << fileName;
+        console::endLine(msg::fileFailedAfter);
+        return;
+    }
+    if (opened.failure == dbfile::OpenedFile::Failure::alreadyReplaying) {
+        console::out() << msg::openCycleBefore << fileName;
+        console::endLine(msg::openCycleAfter);
+        return;
+    }
+    const ReplayScope scope(engine.replays(), opened.resolved);
+    std::string line;
+    while (std::getline(opened.lines, line)) {
+        const Flow flow = executeLine(line, engine);
+        if (flow != Flow::carryOn) throw StatementAbort{nullptr, flow};
+    }
+}
+
+void readClose(TokenCursor& cursor, DBEngine& engine) {
+    warnExtraTokens(cursor, 3);
+    engine.deleteRelation(cursor.take());
 }
 
 }  // namespace
 
-TokenList saveCMD(TokenList tokens, DBEngine& engine) {
-    warnExtraTokens(tokens, 2);
-    const std::string& name = tokens.front();
-    if (!engine.save(name)) {
-        console::out() << msg::saveFailedBefore << name << ".txt";
-        console::endLine(msg::fileFailedAfter);
-    }
-    return withoutFirst(std::move(tokens));
+StatementEnd runSave(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readSave(at, engine); });
 }
 
-TokenList openCMD(TokenList tokens, DBEngine& engine) {
-    warnExtraTokens(tokens, 2);
-    const std::string fileName = tokens.front() + ".txt";
-    std::error_code error;
-    std::ifstream file;
-    // A NUL byte would cut the path short and name another file.
-    const bool usable = fileName.find('\0') == std::string::npos;
-    if (usable && !std::filesystem::is_directory(fileName, error)) file.open(fileName, std::ios::binary);
-    if (!file.is_open()) {
-        console::out() << msg::openFailedBefore << fileName;
-        console::endLine(msg::fileFailedAfter);
-        return tokens;
-    }
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(fileName, error);
-    if (error) resolved = std::filesystem::absolute(fileName, error);
-    if (engine.isReplaying(resolved)) {
-        console::out() << msg::openCycleBefore << fileName;
-        console::endLine(msg::openCycleAfter);
-        return tokens;
-    }
-    const ReplayScope scope(engine, resolved);
-    std::string line;
-    while (std::getline(file, line))
-        parse(line, engine);
-    return tokens;
+StatementEnd runOpen(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readOpen(at, engine); });
 }
 
-TokenList closeCMD(TokenList tokens, DBEngine& engine) {
-    warnExtraTokens(tokens, 3);
-    engine.deleteRelation(tokens.front());
-    return withoutFirst(std::move(tokens));
+StatementEnd runClose(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readClose(at, engine); });
 }

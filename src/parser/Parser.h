@@ -1,12 +1,15 @@
 #pragma once
 
-// The statement language: tokenizer, line dispatch, the expression and
-// condition evaluators, the statement handlers and the records they fill.
+// The shell: the statement language (tokenizer, line dispatch, the expression
+// and condition evaluators, the statement handlers and the records they fill)
+// and the console loop. The only layer that prints and decides to stop.
 
+#include <istream>
 #include <string>
 #include <vector>
 
 #include "engine/DBEngine.h"
+#include "parser/Flow.h"
 #include "storage/Relation.h"
 
 // The white-space-separated tokens of one line, in order.
@@ -19,19 +22,28 @@ struct ExpressionResult {
     Relation relation;
 };
 
-// Tokenizer and dispatch.
+// The console loop: the prompt, then one line at a time through executeLine,
+// until end of input or a line that ends the run. Returns the line's Flow, or
+// Flow::carryOn at end of input.
+Flow runConsole(std::istream& input, DBEngine& engine);
+// Logs the raw line, splits it and runs it. Typed and replayed lines alike.
+Flow executeLine(const std::string& line, DBEngine& engine);
+// Runs the statement of a token list: checks the final ";" and dispatches.
+Flow dispatch(TokenList tokens, DBEngine& engine);
+
 TokenList tokenize(const std::string& line);
 void displayTokenList(const TokenList& tokens);
-// Logs the raw line, splits it and dispatches it. Typed and replayed lines alike.
+
+// Named interface (parser/NamedInterface.cpp): the same work as the functions
+// above and the statement runners, under the names of the statement language,
+// with its contracts: a statement that ends the run ends the process there.
 void parse(const std::string& line, DBEngine& engine);
 void par_line(TokenList tokens, DBEngine& engine);
-
 // Evaluates the relational-algebra expression at the front of the tokens.
 ExpressionResult expression(TokenList tokens, DBEngine& engine);
 // The rows of the relation that satisfy the condition tokens (the tokens between
 // the parentheses of select or WHERE), as a new relation; the input is only read.
 Relation condition(TokenList tokens, const Relation& relation, DBEngine& engine);
-
 // Statement handlers: each takes the tokens after its keyword (";" included) and
 // returns the tokens it did not consume. `query` takes the whole statement.
 TokenList insertCMD(TokenList tokens, DBEngine& engine);

@@ -7,8 +7,11 @@
 #include "common/Console.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"
+#include "parser/Evaluation.h"
+#include "parser/Literals.h"
 #include "parser/Parser.h"
-#include "parser/TokenCursor.h"
+#include "parser/Report.h"
+#include "parser/Statements.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
         cursor.takeIf(",");  // commas between definitions are optional
         definition.setPAttributeName(cursor.take());
         const std::string& type = cursor.take();
-        if (type == "INTEGER") {
+        if (type == types::integer) {
             definition.setPAttributeType(type);
         } else if (!readTypeWithLength(type, definition)) {
             console::out() << msg::invalidAttributeType;
@@ -79,12 +82,9 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
 // After a type or count error: the types the target expects, then the run ends.
 [[noreturn]] void failInsert(const Relation& target) {
     console::out() << msg::expectedTypes;
-    for (const Attribute& attribute : target.columns()) {
-        console::out() << attribute.typeRef();
-        if (attribute.typeRef() == "VARCHAR") console::out() << '(' << attribute.getLength() << ')';
-        console::endLine();
-    }
-    console::stop(1);
+    for (const Attribute& attribute : target.columns())
+        console::endLine(attribute.typeText());
+    throw StatementAbort{nullptr, Flow::failRun};
 }
 
 void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& engine) {
@@ -93,7 +93,7 @@ void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& eng
     row.reserve(target.columns().size());
     for (const Attribute& attribute : target.columns()) {
         const std::string& token = cursor.take();
-        if (attribute.typeRef() == "INTEGER") {
+        if (attribute.typeRef() == types::integer) {
             if (isQuoted(token)) {
                 console::endLine(msg::insertedString);
                 failInsert(target);
@@ -112,7 +112,8 @@ void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& eng
         console::out() << msg::tooManyValuesBefore << target.columns().size() << msg::tooManyValuesAfter;
         failInsert(target);
     }
-    engine.insertValues(target.nameRef(), row);
+    for (std::size_t refused = engine.insertRow(target.nameRef(), row); refused > 0; --refused)
+        report(Status::sizesDiffer);
     cursor.take();
 }
 
@@ -155,28 +156,16 @@ void readInsert(TokenCursor& cursor, DBEngine& engine) {
 
 // --- UPDATE and DELETE FROM ---
 
-// Flags, for every row of the relation, whether it has the values of a row
-// the condition selected: rows are matched by value.
-std::vector<bool> rowsMatching(const Relation& relation, const ConditionRows& selected) {
-    std::vector<bool> flags(relation.rowCount(), false);
-    RowSet chosen(relation, relation, selected.rows.size());
-    for (std::size_t row : selected.rows)
-        chosen.insert(0, row);
-    for (std::size_t row = 0; row < flags.size(); ++row)
-        flags[row] = chosen.contains(0, row);
-    return flags;
-}
-
 // Reads `WHERE ( condition )` and evaluates the condition at once; null after a
 // syntax message. The syntax message is the handler's own.
-std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& relation, DBEngine& engine,
-                                       const char* syntaxMessage) {
+std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& relation, const char* syntaxMessage) {
     if (!cursor.takeIf("(")) {
         console::endLine(syntaxMessage);
         return std::nullopt;
     }
     const TokenList tokens = cursor.takeUntil(")");
-    ConditionRows selected = evaluateCondition(tokens, relation, engine);
+    ConditionRows selected = evaluateCondition(tokens, relation);
+    reportProblems(selected);
     if (!cursor.peekIs(";")) {
         console::endLine(syntaxMessage);
         return std::nullopt;
@@ -198,7 +187,7 @@ bool assignmentsFit(const std::vector<Assignment>& assignments, const Relation& 
             console::endLine(msg::updateNoAttribute);
             return false;
         }
-        const bool integer = relation.columns()[*index].typeRef() == "INTEGER";
+        const bool integer = relation.columns()[*index].typeRef() == types::integer;
         if (integer == isQuoted(assignment.valueToken)) {
             console::endLine(msg::updateWrongType);
             return false;
@@ -239,16 +228,17 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
 
     std::optional<ConditionRows> selected;
     if (cursor.takeIf("WHERE")) {
-        selected = readWhere(cursor, *target, engine, msg::syntaxError3);
+        selected = readWhere(cursor, *target, msg::syntaxError3);
         if (!selected) return;
-        clean = clean && !selected->diagnosed;
+        clean = clean && selected->complete();
     }
     if (!clean) return;
     const AttributeLookup lookup(*target);
     if (!assignmentsFit(assignments, *target, lookup)) return;
 
     const std::vector<bool> rows =
-        selected ? rowsMatching(*target, *selected) : std::vector<bool>(target->rowCount(), true);
+        selected ? rowsMatching(*target, selected->rows, !selected->rowsDropped)
+                 : std::vector<bool>(target->rowCount(), true);
     // Statement order, so a later assignment of the same attribute wins.
     for (const Assignment& assignment : assignments) {
         const std::size_t column = *lookup.first(assignment.attribute.getPAttribute());
@@ -266,9 +256,9 @@ void readDelete(TokenCursor& cursor, DBEngine& engine) {
     }
     if (cursor.peekIs(";")) return target->removeRows(std::vector<bool>(target->rowCount(), true));
     if (!cursor.takeIf("WHERE")) return console::endLine(msg::syntaxError);
-    const std::optional<ConditionRows> selected = readWhere(cursor, *target, engine, msg::syntaxError);
-    if (!selected || selected->diagnosed) return;
-    target->removeRows(rowsMatching(*target, *selected));
+    const std::optional<ConditionRows> selected = readWhere(cursor, *target, msg::syntaxError);
+    if (!selected || !selected->complete()) return;
+    target->removeRows(rowsMatching(*target, selected->rows, !selected->rowsDropped));
 }
 
 // --- SHOW and queries ---
@@ -288,31 +278,31 @@ void readShow(TokenCursor& cursor, DBEngine& engine) {
 
 }  // namespace
 
-TokenList createCMD(TokenList tokens, DBEngine& engine) {
-    return readStatement(tokens, [&](TokenCursor& cursor) { readCreate(cursor, engine); });
+StatementEnd runCreate(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readCreate(at, engine); });
 }
 
-TokenList insertCMD(TokenList tokens, DBEngine& engine) {
-    return readStatement(tokens, [&](TokenCursor& cursor) { readInsert(cursor, engine); });
+StatementEnd runInsert(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readInsert(at, engine); });
 }
 
-TokenList updateCMD(TokenList tokens, DBEngine& engine) {
-    return readStatement(tokens, [&](TokenCursor& cursor) { readUpdate(cursor, engine); });
+StatementEnd runUpdate(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readUpdate(at, engine); });
 }
 
-TokenList deleteCMD(TokenList tokens, DBEngine& engine) {
-    return readStatement(tokens, [&](TokenCursor& cursor) { readDelete(cursor, engine); });
+StatementEnd runDelete(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readDelete(at, engine); });
 }
 
-TokenList showCMD(TokenList tokens, DBEngine& engine) {
-    return readStatement(tokens, [&](TokenCursor& cursor) { readShow(cursor, engine); });
+StatementEnd runShow(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) { readShow(at, engine); });
 }
 
-TokenList query(TokenList tokens, DBEngine& engine) {
-    return readStatement(tokens, [&](TokenCursor& cursor) {
-        const PRelation target(cursor.take());
-        cursor.take();  // "<-"
-        Relation result = evaluateExpression(cursor, engine).release();
+StatementEnd runQuery(TokenCursor cursor, DBEngine& engine) {
+    return readStatement(cursor, [&](TokenCursor& at) {
+        const PRelation target(at.take());
+        at.take();  // "<-"
+        Relation result = evaluateExpression(at, engine).release();
         result.setTableName(target.getName());
         engine.createTable(std::move(result));
     });

@@ -1,25 +1,30 @@
 #pragma once
 
-// Parser-internal: the one way statement handlers and evaluators walk a token
-// list. Reading past the end throws StatementAbort, which the handler or the
-// expression evaluator catches at its boundary, so no code reads beyond the
-// last token.
+// Parser-internal: the one way the dispatcher, the statement handlers and the
+// evaluators walk a token list.
+//
+// Lifetime: a cursor holds a pointer to the list it walks and hands out
+// references to its tokens. The list must outlive the cursor and every token
+// reference taken from it, and must not change while the cursor walks it.
+//
+// Reading past the end throws StatementAbort, which the statement boundary
+// (readStatement) or the expression evaluator catches, so no code reads beyond
+// the last token.
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/Console.h"
-#include "common/Messages.h"
+#include "parser/Flow.h"
 #include "parser/Parser.h"
 
-// Ends the reading of a statement or an expression early; `message` is printed
-// with a line end where it is caught.
+// Ends the reading of a statement early. `message`, when set, is printed with a
+// line end where it is caught; `flow` is what the statement then leaves the
+// console loop to do. Only the statement boundary turns it into a Flow.
 struct StatementAbort {
     const char* message;
+    Flow flow = Flow::carryOn;
 };
 
 class TokenCursor {
@@ -51,66 +56,24 @@ private:
     std::size_t position_;
 };
 
-// Runs a statement reader over the tokens; a statement that runs out of tokens
-// prints the unexpected-end message. Returns the tokens left unconsumed.
-template <typename Reader>
-TokenList readStatement(const TokenList& tokens, Reader read);
-
-// The value text of a quoted token: after the opening quote, up to the last
-// quote; everything after the opening quote when it has no other.
-std::string_view unquote(std::string_view token);
-bool isQuoted(std::string_view token);
-
-// Base-10 integer reading: leading white space, an optional sign, then the
-// digits up to the first other character ("12abc" reads 12). No digit, or a
-// number outside the signed 32-bit range, gives no value.
-std::optional<std::int32_t> readInt32(std::string_view text);
-
-// The relation and rows that a condition selects, by row index into the input.
-struct ConditionRows {
-    std::vector<std::size_t> rows;
-    bool unionEvaluated = false;  // an "||" was evaluated: the result is named "TEMP"
-    bool diagnosed = false;       // a message was printed on the way
-};
-ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input, DBEngine& engine);
-
-// A value the expression evaluator holds: a stored relation it only reads, or a
-// relation it computed.
-class Value {
-public:
-    static Value stored(const Relation& relation) {
-        Value value;
-        value.stored_ = &relation;
-        return value;
-    }
-    static Value owned(Relation relation) {
-        Value value;
-        value.owned_ = std::move(relation);
-        return value;
-    }
-    const Relation& get() const { return stored_ ? *stored_ : owned_; }
-    const Relation* storedRelation() const { return stored_; }
-    // An independent relation: a copy of a stored one, or the computed one itself.
-    Relation release() && { return stored_ ? *stored_ : std::move(owned_); }
-
-private:
-    Value() = default;
-    const Relation* stored_ = nullptr;
-    Relation owned_;
+// What a statement leaves: the tokens it did not consume and the Flow.
+struct StatementEnd {
+    TokenList rest;
+    Flow flow = Flow::carryOn;
 };
 
-// Evaluates the expression at the cursor. A statement that runs out of tokens or
-// nests too deeply prints its message and yields the default "TEMP" relation.
-Value evaluateExpression(TokenCursor& cursor, DBEngine& engine);
-
+// Runs a statement reader over the tokens: the statement boundary. A reader
+// that aborts has its message printed (the unexpected end, for one that runs
+// out of tokens) and its Flow returned.
 template <typename Reader>
-TokenList readStatement(const TokenList& tokens, Reader read) {
-    TokenCursor cursor(tokens);
+StatementEnd readStatement(TokenCursor cursor, Reader read) {
+    Flow flow = Flow::carryOn;
     try {
         read(cursor);
     } catch (const StatementAbort& abort) {
-        console::endLine(abort.message);
+        if (abort.message) console::endLine(abort.message);
         cursor.skipToEnd();
+        flow = abort.flow;
     }
-    return cursor.rest();
+    return StatementEnd{cursor.rest(), flow};
 }

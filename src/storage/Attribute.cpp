@@ -1,7 +1,5 @@
 #include "storage/Attribute.h"
 
-#include "common/Console.h"
-#include "common/Messages.h"
 
 Attribute::Attribute(std::string name, std::string type, bool key)
     : Attribute(std::move(name), std::move(type), key, 20) {}
@@ -31,12 +29,7 @@ std::vector<std::string> Attribute::getValues() const {
     return values;
 }
 
-void Attribute::display() const {
-    std::ostream& out = console::out();
-    out << msg::attributeRule << name << '\n' << type;
-    if (type == "VARCHAR") out << '(' << length << ')';
-    out << "\n\n";
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        out << cells.at(i) << '\n';
-    out << msg::attributeRule;
+std::string Attribute::typeText() const {
+    if (type != types::varchar) return type;
+    return type + '(' + std::to_string(length) + ')';
 }

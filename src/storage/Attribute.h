@@ -6,6 +6,12 @@
 
 #include "storage/TextColumn.h"
 
+// The attribute types, written as statements and database files write them.
+namespace types {
+inline constexpr std::string_view integer = "INTEGER";
+inline constexpr std::string_view varchar = "VARCHAR";
+}  // namespace types
+
 // One column of a relation: its name, type, primary-key flag, declared VARCHAR
 // length, and its cells (one text per row). A plain value: copies own their
 // cells. The cell count is the size of the cell column; no separate counter.
@@ -30,8 +36,9 @@ public:
     int getLength() const { return length; }
     // The number of cells (not the VARCHAR length).
     int getSize() const { return static_cast<int>(cells.size()); }
-    void display() const;
     void clearAllValues() { cells.clear(); }
+    // The type as written in a statement: "VARCHAR(20)", "INTEGER".
+    std::string typeText() const;
 
     // Fast, copy-free access for the operators.
     const std::string& nameRef() const { return name; }
@@ -42,6 +49,9 @@ public:
     TextColumn& column() { return cells; }
     // The same name, type, key flag and length, with no cells.
     Attribute withoutCells() const { return Attribute(name, type, key, length); }
+
+    // Named interface, defined in the shell (parser/NamedInterface.cpp): prints.
+    void display() const;
 
 private:
     TextColumn cells;

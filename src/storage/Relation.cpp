@@ -1,7 +1,5 @@
 #include "storage/Relation.h"
 
-#include "common/Console.h"
-#include "common/Messages.h"
 
 Relation::Relation(std::string name) : tableName(std::move(name)) {}
 
@@ -41,61 +39,37 @@ std::optional<std::size_t> Relation::attributeIndex(std::string_view name) const
     return std::nullopt;
 }
 
-Attribute* Relation::getAttributeByName(const std::string& name) {
+Attribute* Relation::findAttribute(std::string_view name) {
     if (auto index = attributeIndex(name)) return &attributes[*index];
-    console::out() << msg::attributeNotFound;
     return nullptr;
 }
 
-void Relation::renameAttribute(const std::string& oldName, std::string newName) {
-    if (Attribute* attribute = getAttributeByName(oldName)) attribute->setName(std::move(newName));
-}
-
-void Relation::display() const {
-    std::ostream& out = console::out();
-    out << msg::relationRule << tableName << '\n';
-    for (const Attribute& attribute : attributes)
-        attribute.display();
-    out << msg::relationRule;
-}
-
-void Relation::insertTuple(const Tuple& values) {
-    if (values.size() != attributes.size()) {
-        console::out() << msg::insertSizes;
-        return;
-    }
+Status Relation::appendTuple(const Tuple& values) {
+    if (values.size() != attributes.size()) return Status::sizesDiffer;
     for (std::size_t j = 0; j < values.size(); ++j)
         attributes[j].addCell(values[j]);
+    return Status::ok;
 }
 
-void Relation::insertFromRelation(const Relation& other) {
-    if (other.attributes.size() != attributes.size()) {
-        console::out() << msg::insertSizes;
-        return;
-    }
-    if (!sameAttributeNames(other)) {
-        console::out() << msg::insertAttributes;
-        return;
-    }
+Status Relation::appendRelation(const Relation& other) {
+    if (other.attributes.size() != attributes.size()) return Status::sizesDiffer;
+    if (!sameAttributeNames(other)) return Status::attributesDiffer;
     for (std::size_t i = 0; i < attributes.size(); ++i)
         attributes[i].column().appendAll(other.attributes[i].column());
+    return Status::ok;
 }
 
-void Relation::removeTuple(int row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= rowCount()) {
-        console::endLine(msg::deleteOutOfBounds);
-        return;
-    }
+Status Relation::removeRow(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= rowCount()) return Status::indexOutOfBounds;
     for (Attribute& attribute : attributes)
         attribute.removeCell(row);
+    return Status::ok;
 }
 
-void Relation::removeFromTuple(int attributeIndex, int row) {
-    if (attributeIndex < 0 || attributeIndex >= getSize()) {
-        console::endLine(msg::deleteOutOfBounds);
-        return;
-    }
+Status Relation::removeCell(int attributeIndex, int row) {
+    if (attributeIndex < 0 || attributeIndex >= getSize()) return Status::indexOutOfBounds;
     attributes[static_cast<std::size_t>(attributeIndex)].removeCell(row);
+    return Status::ok;
 }
 
 bool Relation::sameAttributeNames(const Relation& other) const {

@@ -8,7 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/Status.h"
 #include "storage/Attribute.h"
+
+// The name of the results of selection, union, difference and product, and of
+// the default result of an expression.
+inline constexpr const char* temporaryName = "TEMP";
 
 // One row: a text per attribute, in attribute order.
 using Tuple = std::vector<std::string>;
@@ -32,13 +37,26 @@ public:
     Tuple getTuple(int row) const;
     std::vector<Attribute> getAttributes() const { return attributes; }
     std::vector<std::string> getAttributeNames() const;
-    // The stored attribute itself, the first of that name. When none has the
-    // name, prints the not-found message and returns null.
-    Attribute* getAttributeByName(const std::string& name);
     bool isAttribute(std::string_view name) const { return attributeIndex(name).has_value(); }
-    void renameAttribute(const std::string& oldName, std::string newName);
     // The number of attributes (not of rows).
     int getSize() const { return static_cast<int>(attributes.size()); }
+
+    // Changing rows and cells. Each checks its input and changes nothing when
+    // it fails: sizesDiffer, attributesDiffer or indexOutOfBounds.
+    Status appendTuple(const Tuple& values);
+    // Appends every row of the other relation (which may be this one).
+    Status appendRelation(const Relation& other);
+    Status removeRow(int row);
+    // Removes one cell of one attribute: the relation turns ragged.
+    Status removeCell(int attributeIndex, int row);
+
+    // The stored attribute itself, the first of that name, or null.
+    Attribute* findAttribute(std::string_view name);
+
+    // Named interface, defined in the shell (parser/NamedInterface.cpp): each
+    // prints the message of a failure, as the operations above report it.
+    Attribute* getAttributeByName(const std::string& name);
+    void renameAttribute(const std::string& oldName, std::string newName);
     void display() const;
     void insertTuple(const Tuple& values);
     void insertFromRelation(const Relation& other);

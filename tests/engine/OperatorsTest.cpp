@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "UnitTestSupport.h"
+#include "UnitSupport.h"
 #include "engine/Condition.h"
 #include "engine/DBEngine.h"
+#include "engine/Operators.h"
 #include "engine/RowSet.h"
 
 namespace {
@@ -14,7 +15,6 @@ using unit::Names;
 using unit::outputOf;
 using unit::Rows;
 using unit::rowsOf;
-using unit::runCatchingStop;
 using unit::varchar;
 
 constexpr const char* missingAttributeMessage = "Failure to return: the requested attribute does not exist.";
@@ -22,7 +22,6 @@ constexpr const char* unionMessage =
     "Failure to union: the relations are not union-compatible.\nreturning the first relation.\n";
 constexpr const char* diffMessage =
     "Failure to diff: the relations are not union-compatible.\nreturning the first relation.\n";
-constexpr const char* renameMessage = "FAILURE TO RENAME: number of attributes do not match.\n";
 
 // The schema of every attribute: name, type, key flag and length.
 struct Schema {
@@ -173,24 +172,13 @@ TEST_F(Operators, RenameRenamesByPositionInPlaceAndReturnsACopy) {
     }
 }
 
-TEST_F(Operators, RenameWithAWrongCountStopsBeforeChangingAnything) {
+TEST_F(Operators, RenameWithAWrongCountFailsBeforeChangingAnything) {
     for (const Names& requested : {Names{"c"}, Names{"c", "d", "e"}, Names{}}) {
         Relation relation = makeRelation("R", {integer("a"), varchar("b")}, {{"1", "x"}});
-        const unit::Outcome outcome = runCatchingStop([&] { engine.rename(requested, relation); });
-        EXPECT_EQ(outcome.stopStatus, 1) << requested.size() << " names";
-        EXPECT_EQ(outcome.output, renameMessage);
+        EXPECT_EQ(renameAttributes(requested, relation), Status::renameCountDiffers) << requested.size() << " names";
         EXPECT_EQ(relation.getAttributeNames(), (Names{"a", "b"}));
+        EXPECT_EQ(rowsOf(relation), (Rows{{"1", "x"}}));
     }
-}
-
-TEST_F(Operators, RenameWithAWrongCountEndsTheProcess) {
-    Relation relation = makeRelation("R", {integer("a"), varchar("b")});
-    EXPECT_EXIT(
-        {
-            unit::CapturedOutput quiet;
-            engine.rename({"c"}, relation);
-        },
-        ::testing::ExitedWithCode(1), "");
 }
 
 // ---- union and difference

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UnitTestSupport.h"
+#include "UnitSupport.h"
 #include "storage/Attribute.h"
 
 namespace {

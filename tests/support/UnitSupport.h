@@ -1,16 +1,14 @@
 #pragma once
 
-// Helpers shared by the unit tests: capturing what is printed, observing the
-// fatal stops, and building relations from tables of cells.
+// Helpers shared by the unit tests: capturing what is printed and building
+// relations from tables of cells.
 
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "common/Console.h"
 #include "storage/Attribute.h"
 #include "storage/Relation.h"
 
@@ -40,42 +38,6 @@ std::string outputOf(Call&& call) {
     CapturedOutput output;
     std::forward<Call>(call)();
     return output.text();
-}
-
-// Thrown by the stop handler that StopTrap installs.
-struct Stopped {
-    int status;
-};
-
-// While it lives, console::stop throws Stopped instead of ending the process.
-class StopTrap {
-public:
-    StopTrap() {
-        console::setStopHandler([](int status) { throw Stopped{status}; });
-    }
-    ~StopTrap() { console::setStopHandler(nullptr); }
-    StopTrap(const StopTrap&) = delete;
-    StopTrap& operator=(const StopTrap&) = delete;
-};
-
-struct Outcome {
-    std::string output;
-    std::optional<int> stopStatus;  // set when the call ended the run
-};
-
-// Runs the call, recording what it printed and whether it stopped the run.
-template <typename Call>
-Outcome runCatchingStop(Call&& call) {
-    StopTrap trap;
-    Outcome outcome;
-    CapturedOutput output;
-    try {
-        std::forward<Call>(call)();
-    } catch (const Stopped& stopped) {
-        outcome.stopStatus = stopped.status;
-    }
-    outcome.output = output.text();
-    return outcome;
 }
 
 inline Attribute integer(std::string name) { return Attribute(std::move(name), "INTEGER", false); }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
-#include "UnitTestSupport.h"
+#include "UnitSupport.h"
 #include "engine/DBEngine.h"
+#include "parser/Evaluation.h"
 #include "parser/Parser.h"
 
 namespace {
@@ -11,10 +13,9 @@ namespace {
 using unit::integer;
 using unit::makeRelation;
 using unit::Names;
-using unit::Outcome;
+using unit::outputOf;
 using unit::Rows;
 using unit::rowsOf;
-using unit::runCatchingStop;
 using unit::varchar;
 
 constexpr const char* notAnInteger = "Attribute type is not an INTEGER.\n";
@@ -53,17 +54,36 @@ Names columnOf(const Relation& relation, const std::string& name) {
     return index ? relation[static_cast<int>(*index)].getValues() : Names{};
 }
 
+// What an evaluation printed through the shell's report, and whether it ends
+// the run.
+struct Outcome {
+    std::string output;
+    std::optional<int> stopStatus;
+};
+
 class Conditions : public ::testing::Test {
 protected:
     DBEngine engine;
     Outcome outcome;
 
-    // Evaluates the condition written with blanks between its tokens.
-    Relation evaluate(const std::string& written, const Relation& input) {
-        Relation result;
-        outcome = runCatchingStop([&] { result = condition(tokenize(written), input, engine); });
+    // Evaluates the condition tokens as select does: the rows the evaluator
+    // selects, the messages of its problems, and the Flow they leave.
+    Relation evaluate(const TokenList& tokens, const Relation& input) {
+        const ConditionRows selected = evaluateCondition(tokens, input);
+        Flow flow = Flow::carryOn;
+        outcome.output = outputOf([&] {
+            flow = readStatement(TokenCursor(tokens), [&](TokenCursor&) { reportProblems(selected); }).flow;
+        });
+        outcome.stopStatus.reset();
+        if (flow != Flow::carryOn) outcome.stopStatus = exitStatus(flow);
+        EXPECT_EQ(selected.fatal(), flow == Flow::failRun);
+        EXPECT_EQ(selected.complete(), outcome.output.empty());
+        Relation result = input.withRows(selected.rows);
+        if (selected.unionEvaluated) result.setTableName("TEMP");
         return result;
     }
+    // The condition written with blanks between its tokens.
+    Relation evaluate(const std::string& written, const Relation& input) { return evaluate(tokenize(written), input); }
 };
 
 struct NumberCase {
@@ -156,16 +176,6 @@ TEST_F(Conditions, OrderingOnANonIntegerAttributeStopsWithStatusOne) {
         evaluate(written, filled);
         EXPECT_FALSE(outcome.stopStatus) << written;
     }
-}
-
-TEST_F(Conditions, OrderingOnANonIntegerAttributeEndsTheProcess) {
-    const Relation input = makeRelation("P", {varchar("c")}, {{"x"}});
-    EXPECT_EXIT(
-        {
-            unit::CapturedOutput quiet;
-            condition(tokenize("c >= \"1\""), input, engine);
-        },
-        ::testing::ExitedWithCode(1), "");
 }
 
 struct ChainCase {
@@ -295,12 +305,12 @@ TEST_F(Conditions, LongChainsAreEvaluated) {
     disjunction.pop_back();
 
     Relation result;
-    outcome = runCatchingStop([&] { result = condition(conjunction, input, engine); });
+    result = evaluate(conjunction, input);
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(result.getTableName(), "TEMP");
     EXPECT_EQ(columnOf(result, "id"), (Names{"r0", "r2", "r3", "r4"}));
 
-    outcome = runCatchingStop([&] { result = condition(disjunction, input, engine); });
+    result = evaluate(disjunction, input);
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(result.getTableName(), "TEMP");
     EXPECT_EQ(columnOf(result, "id"), (Names{"r0", "r2", "r4"}));

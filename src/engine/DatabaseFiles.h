@@ -1,0 +1,57 @@
+#pragma once
+
+// Database files: a database lives on disk as a replay log, the statement lines
+// that built it, one per text line. This module holds every rule about them:
+// the file name, which lines a save keeps, writing, opening for replay, and the
+// chain of files being replayed that keeps OPEN from replaying itself.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/TextColumn.h"
+
+namespace dbfile {
+
+// The file of the database `name`: name + ".txt". A name that holds a NUL byte
+// would cut the path short and name another file: writeLog and openForReplay
+// refuse such a file name.
+std::string fileName(std::string_view name);
+// The file that save() without a name writes.
+inline constexpr const char* allLinesFile = "savefile.txt";
+
+// Whether a save leaves the line out, by its first characters: the statements
+// that only look at or move databases (SAVE, SHOW, OPEN, CLOSE).
+bool leftOutOfSave(std::string_view line);
+
+// Writes the first `count` lines of the log, only those a save keeps when
+// `selected`, to a temporary file beside the target and renames it over the
+// target once complete, so a failed save never replaces a good file with a
+// partial one. False when the file could not be written completely.
+bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
+
+// The files being replayed, outermost first, by resolved path.
+class ReplayChain {
+public:
+    bool contains(const std::filesystem::path& file) const;
+    void push(std::filesystem::path file) { files_.push_back(std::move(file)); }
+    void pop() { files_.pop_back(); }
+
+private:
+    std::vector<std::filesystem::path> files_;
+};
+
+// A database file opened for replay.
+struct OpenedFile {
+    enum class Failure { none, unreadable, alreadyReplaying };
+    Failure failure = Failure::none;
+    std::ifstream lines;
+    std::filesystem::path resolved;  // the path the replay chain holds
+};
+// Opens the file (a name from fileName, or any path) for reading, unless it
+// cannot be read (missing, a folder, a NUL byte) or is on the chain already.
+OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain);
+
+}  // namespace dbfile

@@ -1,0 +1,65 @@
+#pragma once
+
+// Parser-internal: the types the expression and condition evaluators share
+// with the statement handlers.
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/DBEngine.h"
+#include "parser/Parser.h"
+#include "parser/TokenCursor.h"
+
+// What went wrong while a condition was evaluated, in the order it happened.
+enum class ConditionProblem {
+    attributeNotFound,  // a comparison names an attribute the relation lacks
+    unexpectedEnd,      // a comparison is cut short
+    notAnInteger,       // an ordering on a non-INTEGER attribute: fatal, ends the evaluation
+};
+
+// The rows that a condition selects, by row index into the input.
+struct ConditionRows {
+    std::vector<std::size_t> rows;
+    bool unionEvaluated = false;  // an "||" was evaluated: the result is named "TEMP"
+    bool rowsDropped = false;     // an "||" left out a row whose value was there already
+    std::vector<ConditionProblem> problems;
+
+    // Every comparison could be evaluated: UPDATE and DELETE may act on the rows.
+    bool complete() const { return problems.empty(); }
+    bool fatal() const { return !problems.empty() && problems.back() == ConditionProblem::notAnInteger; }
+};
+// Evaluates the condition tokens over the relation. Prints nothing.
+ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input);
+// Prints the messages of the problems, in order; when the last is fatal, aborts
+// the statement with Flow::failRun.
+void reportProblems(const ConditionRows& selected);
+
+// A value the expression evaluator holds: a stored relation it only reads, or a
+// relation it computed.
+class Value {
+public:
+    static Value stored(const Relation& relation) {
+        Value value;
+        value.stored_ = &relation;
+        return value;
+    }
+    static Value owned(Relation relation) {
+        Value value;
+        value.owned_ = std::move(relation);
+        return value;
+    }
+    const Relation& get() const { return stored_ ? *stored_ : owned_; }
+    const Relation* storedRelation() const { return stored_; }
+    // An independent relation: a copy of a stored one, or the computed one itself.
+    Relation release() && { return stored_ ? *stored_ : std::move(owned_); }
+
+private:
+    Value() = default;
+    const Relation* stored_ = nullptr;
+    Relation owned_;
+};
+
+// Evaluates the expression at the cursor. A statement that runs out of tokens or
+// nests too deeply prints its message and yields the default "TEMP" relation; a
+// fatal error aborts the statement.
+Value evaluateExpression(TokenCursor& cursor, DBEngine& engine);
