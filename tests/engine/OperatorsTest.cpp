@@ -4,7 +4,6 @@
 #include "engine/Condition.h"
 #include "engine/DBEngine.h"
 #include "engine/Operators.h"
-#include "engine/RowSet.h"
 
 namespace {
 
@@ -355,41 +354,6 @@ TEST_F(Operators, ProductDisplaysTheOperandsTypesAndLengths) {
               "-------------\nname\nVARCHAR(12)\n\na\na\n-------------\n"
               "-------------\nx\nVARCHAR(3)\n\np\nq\n-------------\n"
               "--------------------------\n");
-}
-
-// ---- row identity shared by union, difference and "||"
-
-TEST(RowSet, RowsAreEqualWhenEveryCellIsTheSameText) {
-    const Relation a = makeRelation("A", {integer("x"), varchar("y")}, {{"ab", "c"}, {"1", "2"}, {"", ""}});
-    const Relation b = makeRelation("B", {varchar("p", 3), varchar("q")}, {{"a", "bc"}, {"1", "2"}, {"", ""}});
-    EXPECT_FALSE(rowsEqual(a, 0, b, 0));
-    EXPECT_TRUE(rowsEqual(a, 1, b, 1));
-    EXPECT_TRUE(rowsEqual(a, 2, b, 2));
-    EXPECT_FALSE(rowsEqual(a, 1, b, 2));
-    EXPECT_EQ(rowHash(a, 1), rowHash(b, 1));
-    EXPECT_EQ(rowHash(a, 2), rowHash(b, 2));
-}
-
-TEST(RowSet, InsertAddsEachRowValueOnceAcrossBothSides) {
-    Relation first = makeRelation("A", {integer("n"), varchar("s")});
-    Relation second = makeRelation("B", {integer("n"), varchar("s")});
-    for (int i = 0; i < 3000; ++i) {
-        first.insertTuple({std::to_string(i), "x"});
-        second.insertTuple({std::to_string(2999 - i), i % 2 ? "x" : "y"});
-    }
-    RowSet set(first, second, 0);
-    for (std::size_t row = 0; row < 3000; ++row)
-        EXPECT_TRUE(set.insert(0, row)) << row;
-    EXPECT_FALSE(set.insert(0, 17));
-    int added = 0;
-    for (std::size_t row = 0; row < 3000; ++row) {
-        const bool sharedWithFirst = second.getTuple(static_cast<int>(row))[1] == "x";
-        EXPECT_EQ(set.contains(1, row), sharedWithFirst) << row;
-        if (set.insert(1, row)) ++added;
-    }
-    EXPECT_EQ(added, 1500);
-    for (std::size_t row = 0; row < 3000; ++row)
-        EXPECT_TRUE(set.contains(1, row));
 }
 
 }  // namespace

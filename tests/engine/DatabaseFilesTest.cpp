@@ -1,0 +1,96 @@
+// The rules of database files: the name, what a save keeps, writing, and
+// opening for replay with the cycle check.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/DBEngine.h"
+#include "engine/DatabaseFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DatabaseFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        folder_ = fs::temp_directory_path() / ("reldb-files-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::current_path(folder_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+
+private:
+    fs::path previous_;
+    fs::path folder_;
+};
+
+TEST_F(DatabaseFiles, ASaveLeavesOutTheLinesThatOnlyLookOrMove) {
+    struct Case {
+        const char* line;
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"SAVE db ;", true},     {"SHOW R ;", true},      {"OPEN db ;", true},       {"CLOSE R ;", true},
+        {"SAVEx", true},         {"SHOWING", true},       {" SAVE db ;", false},     {"save db ;", false},
+        {"CREATE TABLE", false}, {"EXIT ;", false},       {"", false},               {"CLOS", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dbfile::leftOutOfSave(c.line), c.leftOut) << '"' << c.line << '"';
+}
+
+TEST_F(DatabaseFiles, SavesWriteTheLoggedLinesTheyKeep) {
+    DBEngine engine;
+    for (const char* line : {"CREATE TABLE R ( a INTEGER ) ;", "SHOW R ;", "", "x", "SAVE db ;"})
+        engine.storeCommands(line);
+    ASSERT_TRUE(engine.save("db"));
+    // The last line, the SAVE being run, is not written either.
+    EXPECT_EQ(readFile("db.txt"), "CREATE TABLE R ( a INTEGER ) ;\n\nx\n");
+    ASSERT_TRUE(engine.save());
+    EXPECT_EQ(readFile(dbfile::allLinesFile), "CREATE TABLE R ( a INTEGER ) ;\nSHOW R ;\n\nx\nSAVE db ;\n");
+    EXPECT_EQ(dbfile::fileName("db"), "db.txt");
+}
+
+TEST_F(DatabaseFiles, AFailedSaveLeavesTheOldFile) {
+    DBEngine engine;
+    engine.storeCommands("SAVE db ;");
+    writeFile("db.txt", "old\n");
+    fs::create_directory("folder.txt");
+    EXPECT_FALSE(engine.save("folder"));
+    EXPECT_FALSE(engine.save(std::string("db\0x", 4)));  // a NUL byte would name db
+    EXPECT_FALSE(engine.save("no-such-folder/db"));
+    EXPECT_EQ(readFile("db.txt"), "old\n");
+    EXPECT_FALSE(fs::exists("folder.txt.reldb-tmp"));
+}
+
+TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {
+    writeFile("db.txt", "one\ntwo\n");
+    fs::create_directory("folder.txt");
+    using Failure = dbfile::OpenedFile::Failure;
+    dbfile::ReplayChain chain;
+    for (const std::string& name : std::vector<std::string>{"missing.txt", "folder.txt", std::string("db.txt\0x", 8)})
+        EXPECT_EQ(dbfile::openForReplay(name, chain).failure, Failure::unreadable) << name;
+
+    dbfile::OpenedFile opened = dbfile::openForReplay("db.txt", chain);
+    ASSERT_EQ(opened.failure, Failure::none);
+    std::string line;
+    ASSERT_TRUE(std::getline(opened.lines, line));
+    EXPECT_EQ(line, "one");
+    // The same file under another spelling is on the chain too.
+    chain.push(opened.resolved);
+    EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).failure, Failure::alreadyReplaying);
+    chain.pop();
+    EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).failure, Failure::none);
+}
+
+}  // namespace
