@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "RunBinary.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -203,17 +204,11 @@ struct RunResult {
 };
 
 // Runs the binary in the directory with the input on its standard input.
-RunResult runBinary(const fs::path& workDir, const fs::path& ioDir, const std::string& label,
-                    const std::string& input) {
-    const fs::path in = ioDir / (label + ".stdin");
-    const fs::path out = ioDir / (label + ".stdout");
-    writeFile(in, input);
-    const std::string command =
-        "cd '" + workDir.string() + "' && '" RELDB_BINARY "' < '" + in.string() + "' > '" + out.string() + "'";
-    const int raw = std::system(command.c_str());
+RunResult runBinary(const fs::path& workDir, const std::string& input) {
+    const runner::Result result = runner::run(RELDB_BINARY, workDir, input);
     RunResult run;
-    if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-    run.output = readFile(out);
+    if (result.exited) run.status = result.status;
+    run.output = result.output;
     return run;
 }
 
@@ -230,7 +225,7 @@ void checkSessions(const std::vector<Session>& sessions) {
         if (!session.dir.empty())
             workDir = sharedDirs.emplace(session.dir, root / ("dir-" + session.dir)).first->second;
         fs::create_directories(workDir);
-        const RunResult run = runBinary(workDir, root, std::to_string(i), session.input);
+        const RunResult run = runBinary(workDir, session.input);
         EXPECT_EQ(run.status, session.status);
         EXPECT_EQ(run.output, session.output);
         for (const auto& [name, bytes] : session.files) {
@@ -290,7 +285,7 @@ TEST_P(ExampleScript, PrintsTheExpectedOutput) {
     ASSERT_FALSE(root.empty());
     const fs::path workDir = root / "examples";
     fs::copy(source, workDir, fs::copy_options::recursive);
-    const RunResult run = runBinary(workDir, root, GetParam(), readFile(source / (GetParam() + "-queries.txt")));
+    const RunResult run = runBinary(workDir, readFile(source / (GetParam() + "-queries.txt")));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, readFile(source / (GetParam() + "-expected.txt")));
     fs::remove_all(root);

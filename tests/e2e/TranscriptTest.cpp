@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RunBinary.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -96,17 +97,15 @@ TEST_P(TranscriptTest, MatchesExactly) {
     const fs::path dir = pattern;
     for (const auto& [name, bytes] : transcript.files)
         writeFile(dir / name, bytes);
-    writeFile(dir / ".stdin", transcript.input);
     for (const auto& command : transcript.commands) {
         const std::string shell = "cd '" + dir.string() + "' && " + command;
         ASSERT_EQ(std::system(shell.c_str()), 0) << command;
     }
 
-    const std::string run = "cd '" + dir.string() + "' && '" RELDB_BINARY "' < .stdin > .stdout";
-    const int raw = std::system(run.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << "the binary did not exit normally";
-    EXPECT_EQ(WEXITSTATUS(raw), transcript.status);
-    EXPECT_EQ(readFile(dir / ".stdout"), transcript.output);
+    const runner::Result run = runner::run(RELDB_BINARY, dir, transcript.input);
+    ASSERT_TRUE(run.exited) << "the binary was ended by signal " << run.status;
+    EXPECT_EQ(run.status, transcript.status);
+    EXPECT_EQ(run.output, transcript.output);
     for (const auto& [name, bytes] : transcript.expectedFiles) {
         EXPECT_TRUE(fs::exists(dir / name)) << name;
         EXPECT_EQ(readFile(dir / name), bytes) << name;

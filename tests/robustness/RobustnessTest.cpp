@@ -29,6 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "RunBinary.h"
+#include "TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,18 +92,6 @@ std::string repeated(std::string_view text, std::size_t times) {
 
 // --- Files and folders ---
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -147,22 +138,9 @@ private:
 
 // --- Running the binary ---
 
-constexpr uid_t unprivilegedId = 65534;
-
-struct Options {
-    std::optional<rlim_t> fileSizeLimit;  // bytes, as `ulimit -f` sets it
-    bool unprivileged = false;            // as uid/gid 65534 when running as root
-    bool discardOutput = false;
-    // Called about every 100 microseconds while the binary runs, with its pid,
-    // when the output is discarded.
-    std::function<void(pid_t)> watch;
-};
-
-struct Result {
-    bool exited = false;
-    int status = -1;  // exit status, or the signal number when !exited
-    std::string output;
-};
+using runner::Options;
+using runner::Result;
+using runner::unprivilegedId;
 
 // The binary, copied where the unprivileged user can run it when it cannot
 // reach the build folder.
@@ -182,58 +160,7 @@ const std::string& binaryFor(bool unprivileged) {
 
 // Runs the binary in the folder with the bytes as its standard input.
 Result run(const fs::path& folder, std::string_view input, const Options& options = {}) {
-    const std::string& binary = binaryFor(options.unprivileged);
-    // Standard input from memory, so that no input file sits in any folder.
-    const int in = memfd_create("reldb-stdin", 0);
-    if (in < 0) throw std::runtime_error("memfd_create failed");
-    for (std::size_t done = 0; done < input.size();) {
-        const ssize_t n = write(in, input.data() + done, input.size() - done);
-        if (n <= 0) throw std::runtime_error("writing the input failed");
-        done += static_cast<std::size_t>(n);
-    }
-    lseek(in, 0, SEEK_SET);
-    // Standard output through a pipe: a file size limit does not apply to it.
-    int pipeEnds[2] = {-1, -1};
-    if (!options.discardOutput && pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int out = options.discardOutput ? open("/dev/null", O_WRONLY) : pipeEnds[1];
-        if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0) _exit(126);
-        if (!options.discardOutput) close(pipeEnds[0]);
-        if (options.fileSizeLimit) {
-            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        }
-        if (options.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
-        }
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in);
-    Result result;
-    int raw = 0;
-    if (options.discardOutput) {
-        while (waitpid(pid, &raw, WNOHANG) == 0) {
-            if (options.watch) options.watch(pid);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-    } else {
-        close(pipeEnds[1]);
-        char buffer[1 << 16];
-        ssize_t n;
-        while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(pipeEnds[0]);
-        while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-        }
-    }
-    result.exited = WIFEXITED(raw);
-    result.status = result.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
-    return result;
+    return runner::run(binaryFor(options.unprivileged), folder, input, options);
 }
 
 // Asserts a normal end with the status and the exact output.
