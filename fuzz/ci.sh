@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
 
-if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+if ! command -v clang++ >/dev/null || ! bash .ci/fuzzer-runtime.sh; then
   echo "installing: clang libclang-rt-dev"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq >/dev/null

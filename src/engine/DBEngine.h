@@ -36,7 +36,7 @@ public:
     std::vector<Relation*> tablesNamed(std::string_view name);
 
     // Command log: every line handed to the shell, exactly as read. Only grows.
-    void storeCommands(std::string_view line) { commands.push_back(line); }
+    void storeCommands(std::string_view line) { commands.append(line); }
     const TextColumn& commandLog() const { return commands; }
 
     // Database files. Each returns false when the file could not be written

@@ -41,7 +41,7 @@ bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t co
 }
 
 bool ReplayChain::contains(const std::filesystem::path& file) const {
-    return std::find(files_.begin(), files_.end(), file) != files_.end();
+    return std::find(files.begin(), files.end(), file) != files.end();
 }
 
 OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain) {

@@ -36,11 +36,11 @@ bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t co
 class ReplayChain {
 public:
     bool contains(const std::filesystem::path& file) const;
-    void push(std::filesystem::path file) { files_.push_back(std::move(file)); }
-    void pop() { files_.pop_back(); }
+    void push(std::filesystem::path file) { files.push_back(std::move(file)); }
+    void pop() { files.pop_back(); }
 
 private:
-    std::vector<std::filesystem::path> files_;
+    std::vector<std::filesystem::path> files;
 };
 
 // A database file opened for replay.

@@ -53,22 +53,22 @@ bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size
 }
 
 RowSet::RowSet(const Relation& first, const Relation& second, std::size_t expectedRows)
-    : first_(first), second_(second) {
+    : firstRelation(first), secondRelation(second) {
     reset(expectedRows);
 }
 
 void RowSet::reset(std::size_t expectedRows) {
-    size_ = std::bit_ceil(expectedRows * 2 + 16);
-    if (slots_.size() < size_) slots_.resize(size_);
-    std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size_), Slot{});
-    used_ = 0;
+    tableSize = std::bit_ceil(expectedRows * 2 + 16);
+    if (slotList.size() < tableSize) slotList.resize(tableSize);
+    std::fill(slotList.begin(), slotList.begin() + static_cast<std::ptrdiff_t>(tableSize), Slot{});
+    usedSlots = 0;
 }
 
 std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
-    const std::size_t mask = size_ - 1;
+    const std::size_t mask = tableSize - 1;
     std::size_t index = static_cast<std::size_t>(hash) & mask;
     while (true) {
-        const Slot& slot = slots_[index];
+        const Slot& slot = slotList[index];
         if (slot.ref == 0) return index;
         if (slot.hash == hash) {
             const std::uint64_t ref = slot.ref - 1;
@@ -80,29 +80,29 @@ std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
 }
 
 bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
-    if ((used_ + 1) * 2 > size_) grow();
+    if ((usedSlots + 1) * 2 > tableSize) grow();
     const std::size_t index = find(side, row, hash);
-    if (slots_[index].ref != 0) return false;
-    slots_[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
-    ++used_;
+    if (slotList[index].ref != 0) return false;
+    slotList[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
+    ++usedSlots;
     return true;
 }
 
 bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
-    return slots_[find(side, row, hash)].ref != 0;
+    return slotList[find(side, row, hash)].ref != 0;
 }
 
 void RowSet::grow() {
-    std::vector<Slot> old(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size_));
-    size_ *= 2;
-    slots_.assign(size_, Slot{});
-    const std::size_t mask = size_ - 1;
+    std::vector<Slot> old(slotList.begin(), slotList.begin() + static_cast<std::ptrdiff_t>(tableSize));
+    tableSize *= 2;
+    slotList.assign(tableSize, Slot{});
+    const std::size_t mask = tableSize - 1;
     for (const Slot& slot : old) {
         if (slot.ref == 0) continue;
         std::size_t index = static_cast<std::size_t>(slot.hash) & mask;
-        while (slots_[index].ref != 0)
+        while (slotList[index].ref != 0)
             index = (index + 1) & mask;
-        slots_[index] = slot;
+        slotList[index] = slot;
     }
 }
 

@@ -37,16 +37,16 @@ private:
         std::uint64_t hash = 0;
         std::uint64_t ref = 0;  // 0: empty; otherwise (row * 2 + side) + 1
     };
-    const Relation& relation(int side) const { return side == 0 ? first_ : second_; }
+    const Relation& relation(int side) const { return side == 0 ? firstRelation : secondRelation; }
     // The slot holding an equal row, or the empty slot where it would go.
     std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
     void grow();
 
-    const Relation& first_;
-    const Relation& second_;
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;  // slots in use by the table: a power of two, at most slots_.size()
-    std::size_t used_ = 0;
+    const Relation& firstRelation;
+    const Relation& secondRelation;
+    std::vector<Slot> slotList;
+    std::size_t tableSize = 0;  // slots in use by the table: a power of two, at most slotList.size()
+    std::size_t usedSlots = 0;
 };
 
 // For whole relations (union and difference): the rows are split by hash into

@@ -38,7 +38,7 @@ bool isComparisonOperator(std::string_view op) { return op == "==" || op == "!="
 
 class ConditionReader {
 public:
-    ConditionReader(const TokenList& tokens, const Relation& input) : cursor_(tokens), input_(input), lookup_(input) {}
+    ConditionReader(const TokenList& tokens, const Relation& input) : cursor(tokens), input(input), lookup(input) {}
 
     // Evaluates the whole chain. "a && rest" evaluates rest over the rows of a;
     // "a || rest" is the union of the rows of a with rest over the same rows.
@@ -47,7 +47,7 @@ public:
     // yet: so they are merged as they come, in a loop, with no stack and no list
     // kept per comparison.
     ConditionRows evaluate() {
-        Rows current(input_.rowCount());
+        Rows current(input.rowCount());
         for (std::size_t i = 0; i < current.size(); ++i)
             current[i] = i;
         Rows united;
@@ -55,7 +55,7 @@ public:
         std::optional<RowSet> present;
         auto unite = [&](const Rows& more) {
             if (!present) {
-                present.emplace(input_, input_, more.size());
+                present.emplace(input, input, more.size());
                 united = more;
                 for (std::size_t row : more)
                     present->insert(0, row);
@@ -71,21 +71,21 @@ public:
         };
         while (true) {
             Rows selected = compare(current);
-            if (!problems_.empty() && problems_.back() == ConditionProblem::notAnInteger) {
+            if (!problems.empty() && problems.back() == ConditionProblem::notAnInteger) {
                 ConditionRows result;
-                result.problems = std::move(problems_);
+                result.problems = std::move(problems);
                 return result;
             }
-            if (cursor_.takeIf("&&")) {
+            if (cursor.takeIf("&&")) {
                 current = std::move(selected);
-            } else if (cursor_.takeIf("||")) {
+            } else if (cursor.takeIf("||")) {
                 unite(selected);
             } else {
                 ConditionRows result;
                 result.unionEvaluated = present.has_value();
                 if (present) unite(selected);
                 result.rowsDropped = dropped;
-                result.problems = std::move(problems_);
+                result.problems = std::move(problems);
                 result.rows = present ? std::move(united) : std::move(selected);
                 return result;
             }
@@ -95,36 +95,35 @@ public:
 private:
     // One comparison over the given rows.
     Rows compare(const Rows& rows) {
-        if (cursor_.remaining() < 3) {
-            problems_.push_back(ConditionProblem::unexpectedEnd);
-            cursor_.skipToEnd();
+        if (cursor.remaining() < 3) {
+            problems.push_back(ConditionProblem::unexpectedEnd);
+            cursor.skipToEnd();
             return {};
         }
-        const std::string& leftName = cursor_.take();
-        const std::string& op = cursor_.take();
-        const auto left = lookup_.first(leftName);
-        if (!left) problems_.push_back(ConditionProblem::attributeNotFound);
+        const std::string& leftName = cursor.take();
+        const std::string& op = cursor.take();
+        const auto left = lookup.first(leftName);
+        if (!left) problems.push_back(ConditionProblem::attributeNotFound);
 
         std::optional<std::size_t> rightColumn;
         std::string_view literal;
-        const std::string& rightToken = cursor_.peek();
-        if ((rightColumn = lookup_.first(rightToken))) {
-            cursor_.take();
+        const std::string& rightToken = cursor.peek();
+        if ((rightColumn = lookup.first(rightToken))) {
+            cursor.take();
         } else if (isQuoted(rightToken)) {
             literal = unquote(rightToken);
-            cursor_.take();
+            cursor.take();
         } else if (left) {
             return rows;  // no comparison: every row stays, the token is left
         }
         if (!left) return {};
 
-        const auto& columns = input_.columns();
+        const auto& columns = input.columns();
         if (isOrdering(op)) {
-            const bool integers =
-                columns[*left].typeRef() == types::integer &&
-                (!rightColumn || columns[*rightColumn].typeRef() == types::integer);
+            const bool integers = columns[*left].typeRef() == types::integer &&
+                                  (!rightColumn || columns[*rightColumn].typeRef() == types::integer);
             if (!integers) {
-                problems_.push_back(ConditionProblem::notAnInteger);
+                problems.push_back(ConditionProblem::notAnInteger);
                 return {};
             }
         }
@@ -152,10 +151,10 @@ private:
         return kept;
     }
 
-    TokenCursor cursor_;
-    const Relation& input_;
-    const AttributeLookup lookup_;
-    std::vector<ConditionProblem> problems_;
+    TokenCursor cursor;
+    const Relation& input;
+    const AttributeLookup lookup;
+    std::vector<ConditionProblem> problems;
 };
 
 }  // namespace

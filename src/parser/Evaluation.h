@@ -40,23 +40,28 @@ class Value {
 public:
     static Value stored(const Relation& relation) {
         Value value;
-        value.stored_ = &relation;
+        value.borrowed = &relation;
         return value;
     }
     static Value owned(Relation relation) {
         Value value;
-        value.owned_ = std::move(relation);
+        value.computed = std::move(relation);
         return value;
     }
-    const Relation& get() const { return stored_ ? *stored_ : owned_; }
-    const Relation* storedRelation() const { return stored_; }
+    const Relation& get() const { return borrowed ? *borrowed : computed; }
+    const Relation* storedRelation() const { return borrowed; }
     // An independent relation: a copy of a stored one, or the computed one itself.
-    Relation release() && { return stored_ ? *stored_ : std::move(owned_); }
+    // (Not a conditional expression: its common type is const, which would
+    // copy the computed relation instead of moving it.)
+    Relation release() && {
+        if (borrowed) return *borrowed;
+        return std::move(computed);
+    }
 
 private:
     Value() = default;
-    const Relation* stored_ = nullptr;
-    Relation owned_;
+    const Relation* borrowed = nullptr;
+    Relation computed;
 };
 
 // Evaluates the expression at the cursor. A statement that runs out of tokens or

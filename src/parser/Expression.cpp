@@ -19,16 +19,16 @@ Value defaultResult() { return Value::owned(Relation(temporaryName)); }
 
 class ExpressionReader {
 public:
-    ExpressionReader(TokenCursor& cursor, DBEngine& engine) : cursor_(cursor), engine_(engine) {}
+    ExpressionReader(TokenCursor& cursor, DBEngine& engine) : cursor(cursor), engine(engine) {}
 
     // Dispatch on the first token: a keyword, a relation name, or "(".
     Value expression(int depth) {
-        const std::string& first = cursor_.peek();
+        const std::string& first = cursor.peek();
         if (first == "select") return select(depth);
         if (first == "project") return project(depth);
         if (first == "rename") return rename(depth);
-        if (const Relation* relation = engine_.findTable(first)) {
-            cursor_.take();
+        if (const Relation* relation = engine.findTable(first)) {
+            cursor.take();
             return operatorForm(Value::stored(*relation), depth);
         }
         if (first == "(") return parenthesised(depth);
@@ -39,9 +39,9 @@ private:
     // The operand after select ( ... ), project ( ... ) and an operator: a
     // relation name, or a parenthesised operand; nothing for any other token.
     std::optional<Value> operand(int depth) {
-        const std::string& token = cursor_.peek();
-        if (const Relation* relation = engine_.findTable(token)) {
-            cursor_.take();
+        const std::string& token = cursor.peek();
+        if (const Relation* relation = engine.findTable(token)) {
+            cursor.take();
             return Value::stored(*relation);
         }
         if (token == "(") return parenthesised(depth);
@@ -52,9 +52,9 @@ private:
     // closing ")" is neither required nor read.
     Value parenthesised(int depth) {
         if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
-        cursor_.take();  // "("
-        const std::string& name = cursor_.take();
-        const Relation* relation = engine_.findTable(name);
+        cursor.take();  // "("
+        const std::string& name = cursor.take();
+        const Relation* relation = engine.findTable(name);
         if (!relation) {
             console::out() << msg::relationNotFound;
             return defaultResult();
@@ -64,10 +64,10 @@ private:
 
     // `left` alone, or `left op operand` with op one of + - *.
     Value operatorForm(Value left, int depth) {
-        const bool isUnion = cursor_.peekIs("+");
-        const bool isDiff = cursor_.peekIs("-");
-        if (!isUnion && !isDiff && !cursor_.peekIs("*")) return left;
-        cursor_.take();
+        const bool isUnion = cursor.peekIs("+");
+        const bool isDiff = cursor.peekIs("-");
+        if (!isUnion && !isDiff && !cursor.peekIs("*")) return left;
+        cursor.take();
         std::optional<Value> right = operand(depth);
         if (!right) return defaultResult();
         if (!isUnion && !isDiff) return Value::owned(productOf(left.get(), right->get()));
@@ -79,9 +79,9 @@ private:
     }
 
     Value select(int depth) {
-        cursor_.take();  // "select"
-        if (!cursor_.takeIf("(")) return defaultResult();
-        const TokenList conditionTokens = cursor_.takeUntil(")");
+        cursor.take();  // "select"
+        if (!cursor.takeIf("(")) return defaultResult();
+        const TokenList conditionTokens = cursor.takeUntil(")");
         std::optional<Value> input = operand(depth);
         if (!input) return defaultResult();
         const Relation& rows = input->get();
@@ -93,33 +93,33 @@ private:
     }
 
     Value project(int depth) {
-        cursor_.take();  // "project"
-        if (!cursor_.takeIf("(")) throw StatementAbort{msg::projectionSyntax, Flow::failRun};
-        const TokenList names = cursor_.takeUntil(")");
+        cursor.take();  // "project"
+        if (!cursor.takeIf("(")) throw StatementAbort{msg::projectionSyntax, Flow::failRun};
+        const TokenList names = cursor.takeUntil(")");
         std::optional<Value> input = operand(depth);
         if (!input) return defaultResult();
         return Value::owned(projectionOf(names, input->get()));
     }
 
     Value rename(int depth) {
-        cursor_.take();  // "rename"
-        if (!cursor_.takeIf("(")) throw StatementAbort{msg::renameSyntax, Flow::failRun};
+        cursor.take();  // "rename"
+        if (!cursor.takeIf("(")) throw StatementAbort{msg::renameSyntax, Flow::failRun};
         TokenList names;
-        while (cursor_.peek() != ")") {
-            cursor_.takeIf(",");
-            names.push_back(cursor_.take());
+        while (cursor.peek() != ")") {
+            cursor.takeIf(",");
+            names.push_back(cursor.take());
         }
-        cursor_.take();  // ")"
-        const std::string& token = cursor_.peek();
-        if (Relation* stored = engine_.findTable(token)) {
+        cursor.take();  // ")"
+        const std::string& token = cursor.peek();
+        if (Relation* stored = engine.findTable(token)) {
             // Applied directly to a stored relation, rename renames it in place.
-            cursor_.take();
+            cursor.take();
             renameOrStop(names, *stored);
             return Value::stored(*stored);
         }
         if (token != "(") return defaultResult();
         if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
-        cursor_.take();
+        cursor.take();
         // Only the temporary result gets the new names.
         Relation nested = expression(depth + 1).release();
         renameOrStop(names, nested);
@@ -134,8 +134,8 @@ private:
         throw StatementAbort{nullptr, Flow::failRun};
     }
 
-    TokenCursor& cursor_;
-    DBEngine& engine_;
+    TokenCursor& cursor;
+    DBEngine& engine;
 };
 
 }  // namespace

@@ -13,15 +13,13 @@ namespace {
 // Keeps the file on the engine's replay chain while its lines are replayed.
 class ReplayScope {
 public:
-    ReplayScope(dbfile::ReplayChain& chain, std::filesystem::path file) : chain_(chain) {
-        chain_.push(std::move(file));
-    }
-    ~ReplayScope() { chain_.pop(); }
+    ReplayScope(dbfile::ReplayChain& chain, std::filesystem::path file) : chain(chain) { chain.push(std::move(file)); }
+    ~ReplayScope() { chain.pop(); }
     ReplayScope(const ReplayScope&) = delete;
     ReplayScope& operator=(const ReplayScope&) = delete;
 
 private:
-    dbfile::ReplayChain& chain_;
+    dbfile::ReplayChain& chain;
 };
 
 // The statements take one name; more tokens before the ";" get a warning, and

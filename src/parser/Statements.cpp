@@ -1,5 +1,7 @@
 // The statement handlers of CREATE TABLE, INSERT INTO, UPDATE, DELETE FROM,
 // SHOW and queries.
+#include "parser/Statements.h"
+
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -11,7 +13,6 @@
 #include "parser/Literals.h"
 #include "parser/Parser.h"
 #include "parser/Report.h"
-#include "parser/Statements.h"
 
 namespace {
 
@@ -236,9 +237,8 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
     const AttributeLookup lookup(*target);
     if (!assignmentsFit(assignments, *target, lookup)) return;
 
-    const std::vector<bool> rows =
-        selected ? rowsMatching(*target, selected->rows, !selected->rowsDropped)
-                 : std::vector<bool>(target->rowCount(), true);
+    const std::vector<bool> rows = selected ? rowsMatching(*target, selected->rows, !selected->rowsDropped)
+                                            : std::vector<bool>(target->rowCount(), true);
     // Statement order, so a later assignment of the same attribute wins.
     for (const Assignment& assignment : assignments) {
         const std::size_t column = *lookup.first(assignment.attribute.getPAttribute());

@@ -4,22 +4,22 @@
 
 const std::string& TokenCursor::peek() const {
     if (atEnd()) throw StatementAbort{msg::unexpectedEnd};
-    return (*tokens_)[position_];
+    return (*list)[next];
 }
 
 bool TokenCursor::peekIs(std::string_view text, std::size_t ahead) const {
-    return position_ + ahead < tokens_->size() && (*tokens_)[position_ + ahead] == text;
+    return next + ahead < list->size() && (*list)[next + ahead] == text;
 }
 
 const std::string& TokenCursor::take() {
     const std::string& token = peek();
-    ++position_;
+    ++next;
     return token;
 }
 
 bool TokenCursor::takeIf(std::string_view text) {
     if (!peekIs(text)) return false;
-    ++position_;
+    ++next;
     return true;
 }
 
@@ -33,5 +33,5 @@ TokenList TokenCursor::takeUntil(std::string_view end) {
 
 TokenList TokenCursor::rest() const {
     if (atEnd()) return {};
-    return TokenList(tokens_->begin() + static_cast<std::ptrdiff_t>(position_), tokens_->end());
+    return TokenList(list->begin() + static_cast<std::ptrdiff_t>(next), list->end());
 }

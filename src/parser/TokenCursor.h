@@ -29,11 +29,11 @@ struct StatementAbort {
 
 class TokenCursor {
 public:
-    explicit TokenCursor(const TokenList& tokens, std::size_t position = 0) : tokens_(&tokens), position_(position) {}
+    explicit TokenCursor(const TokenList& tokens, std::size_t position = 0) : list(&tokens), next(position) {}
 
-    bool atEnd() const { return position_ >= tokens_->size(); }
-    std::size_t remaining() const { return atEnd() ? 0 : tokens_->size() - position_; }
-    std::size_t position() const { return position_; }
+    bool atEnd() const { return next >= list->size(); }
+    std::size_t remaining() const { return atEnd() ? 0 : list->size() - next; }
+    std::size_t position() const { return next; }
 
     // The next token; throws StatementAbort (unexpected end) when there is none.
     const std::string& peek() const;
@@ -46,14 +46,14 @@ public:
     // Consumes everything up to the first token that is exactly `end`, returning
     // the consumed tokens, and then consumes `end` too; throws when there is none.
     TokenList takeUntil(std::string_view end);
-    void skipToEnd() { position_ = tokens_->size(); }
+    void skipToEnd() { next = list->size(); }
 
     // The tokens not consumed yet.
     TokenList rest() const;
 
 private:
-    const TokenList* tokens_;
-    std::size_t position_;
+    const TokenList* list;
+    std::size_t next;
 };
 
 // What a statement leaves: the tokens it did not consume and the Flow.

@@ -1,13 +1,12 @@
 #include "storage/Attribute.h"
 
-
 Attribute::Attribute(std::string name, std::string type, bool key)
     : Attribute(std::move(name), std::move(type), key, 20) {}
 
 Attribute::Attribute(std::string name, std::string type, bool key, int length)
     : name(std::move(name)), type(std::move(type)), key(key), length(length) {}
 
-void Attribute::addCell(std::string_view value) { cells.push_back(value); }
+void Attribute::addCell(std::string_view value) { cells.append(value); }
 
 void Attribute::removeCell(int index) {
     if (index >= 0) cells.erase(static_cast<std::size_t>(index));

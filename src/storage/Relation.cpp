@@ -1,6 +1,5 @@
 #include "storage/Relation.h"
 
-
 Relation::Relation(std::string name) : tableName(std::move(name)) {}
 
 Relation::Relation(std::string name, std::vector<Attribute> attributes)
@@ -113,19 +112,19 @@ void Relation::removeRows(const std::vector<bool>& rows) {
 
 AttributeLookup::AttributeLookup(const Relation& relation) {
     const auto& attributes = relation.columns();
-    positions_.reserve(attributes.size());
+    positionsByName.reserve(attributes.size());
     for (std::size_t i = 0; i < attributes.size(); ++i)
-        positions_[attributes[i].nameRef()].push_back(i);
+        positionsByName[attributes[i].nameRef()].push_back(i);
 }
 
 std::optional<std::size_t> AttributeLookup::first(std::string_view name) const {
-    const auto found = positions_.find(name);
-    if (found == positions_.end()) return std::nullopt;
+    const auto found = positionsByName.find(name);
+    if (found == positionsByName.end()) return std::nullopt;
     return found->second.front();
 }
 
 const std::vector<std::size_t>& AttributeLookup::all(std::string_view name) const {
     static const std::vector<std::size_t> none;
-    const auto found = positions_.find(name);
-    return found == positions_.end() ? none : found->second;
+    const auto found = positionsByName.find(name);
+    return found == positionsByName.end() ? none : found->second;
 }

@@ -99,5 +99,5 @@ public:
     const std::vector<std::size_t>& all(std::string_view name) const;
 
 private:
-    std::unordered_map<std::string_view, std::vector<std::size_t>> positions_;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> positionsByName;
 };

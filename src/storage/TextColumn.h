@@ -17,22 +17,22 @@
 // so no operation reads or writes outside the texts.
 class TextColumn {
 public:
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return textCount; }
+    bool empty() const { return textCount == 0; }
     // Total bytes of all texts.
-    std::size_t byteSize() const { return byteSize_; }
+    std::size_t byteSize() const { return totalBytes; }
 
     // The text at the index; the view stays valid until the column changes.
     // Inline: every operator reads cells through it.
     std::string_view at(std::size_t index) const {
-        if (index >= size_) return {};
-        return segments_[index >> segmentBits].text(index & (segmentTexts - 1));
+        if (index >= textCount) return {};
+        return segmentList[index >> segmentBits].text(index & (segmentTexts - 1));
     }
 
     // The text may be a view into this column.
-    void push_back(std::string_view text);
+    void append(std::string_view text);
     // Appends the text at the index of another column (which may be this one).
-    void pushFrom(const TextColumn& source, std::size_t index) { push_back(source.at(index)); }
+    void pushFrom(const TextColumn& source, std::size_t index) { append(source.at(index)); }
     // Appends every text of another column (which may be this one), in order.
     void appendAll(const TextColumn& source);
     // Appends the texts of the source at the given indexes, in that order.
@@ -61,32 +61,32 @@ private:
     // common case, then cost two bytes of bookkeeping each.
     class Segment {
     public:
-        std::size_t count() const { return wide() ? wideEnds_.size() : narrowEnds_.size(); }
+        std::size_t count() const { return wide() ? wideEnds.size() : narrowEnds.size(); }
         std::string_view text(std::size_t local) const {
             const std::size_t from = local == 0 ? 0 : end(local - 1);
-            return std::string_view(bytes_.data() + from, end(local) - from);
+            return std::string_view(chars.data() + from, end(local) - from);
         }
-        std::size_t byteSize() const { return bytes_.size(); }
-        const char* data() const { return bytes_.data(); }
-        void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+        std::size_t byteSize() const { return chars.size(); }
+        const char* data() const { return chars.data(); }
+        void reserve(std::size_t bytes) { chars.reserve(bytes); }
         // Appends a text that does not point into this segment.
         void append(std::string_view text);
         void shrink();
 
     private:
-        bool wide() const { return wide_; }
-        std::size_t end(std::size_t local) const { return wide() ? wideEnds_[local] : narrowEnds_[local]; }
+        bool wide() const { return widened; }
+        std::size_t end(std::size_t local) const { return wide() ? wideEnds[local] : narrowEnds[local]; }
 
-        std::vector<char> bytes_;
-        std::vector<std::uint16_t> narrowEnds_;
-        std::vector<std::uint32_t> wideEnds_;
-        bool wide_ = false;
+        std::vector<char> chars;
+        std::vector<std::uint16_t> narrowEnds;
+        std::vector<std::uint32_t> wideEnds;
+        bool widened = false;
     };
 
     // Appends a text that is known not to point into this column.
     void appendOwned(std::string_view text);
 
-    std::vector<Segment> segments_;
-    std::size_t size_ = 0;
-    std::size_t byteSize_ = 0;
+    std::vector<Segment> segmentList;
+    std::size_t textCount = 0;
+    std::size_t totalBytes = 0;
 };

@@ -41,9 +41,9 @@ TEST_F(DatabaseFiles, ASaveLeavesOutTheLinesThatOnlyLookOrMove) {
         bool leftOut;
     };
     const Case cases[] = {
-        {"SAVE db ;", true},     {"SHOW R ;", true},      {"OPEN db ;", true},       {"CLOSE R ;", true},
-        {"SAVEx", true},         {"SHOWING", true},       {" SAVE db ;", false},     {"save db ;", false},
-        {"CREATE TABLE", false}, {"EXIT ;", false},       {"", false},               {"CLOS", false},
+        {"SAVE db ;", true},     {"SHOW R ;", true}, {"OPEN db ;", true},   {"CLOSE R ;", true},
+        {"SAVEx", true},         {"SHOWING", true},  {" SAVE db ;", false}, {"save db ;", false},
+        {"CREATE TABLE", false}, {"EXIT ;", false},  {"", false},           {"CLOS", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dbfile::leftOutOfSave(c.line), c.leftOut) << '"' << c.line << '"';

@@ -54,10 +54,8 @@ TEST(RowSet, RowsMatchingFlagsEveryRowWithAListedValue) {
         std::vector<bool> flags;
     };
     const Case cases[] = {
-        {{0}, false, {true, false, true, false}},
-        {{2, 1}, false, {true, true, true, false}},
-        {{}, false, {false, false, false, false}},
-        {{0, 2}, true, {true, false, true, false}},
+        {{0}, false, {true, false, true, false}},  {{2, 1}, false, {true, true, true, false}},
+        {{}, false, {false, false, false, false}}, {{0, 2}, true, {true, false, true, false}},
         {{3}, true, {false, false, false, true}},
     };
     for (const Case& c : cases)

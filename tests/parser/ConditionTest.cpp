@@ -71,9 +71,8 @@ protected:
     Relation evaluate(const TokenList& tokens, const Relation& input) {
         const ConditionRows selected = evaluateCondition(tokens, input);
         Flow flow = Flow::carryOn;
-        outcome.output = outputOf([&] {
-            flow = readStatement(TokenCursor(tokens), [&](TokenCursor&) { reportProblems(selected); }).flow;
-        });
+        outcome.output = outputOf(
+            [&] { flow = readStatement(TokenCursor(tokens), [&](TokenCursor&) { reportProblems(selected); }).flow; });
         outcome.stopStatus.reset();
         if (flow != Flow::carryOn) outcome.stopStatus = exitStatus(flow);
         EXPECT_EQ(selected.fatal(), flow == Flow::failRun);

@@ -30,10 +30,12 @@ TEST(NamedInterface, CallsThatEndTheRunEndTheProcess) {
          },
          1, "FAILURE TO RENAME"},
         {"ordering on a VARCHAR attribute",
-         [](DBEngine& engine) { condition(tokenize("c >= \"1\""), makeRelation("P", {varchar("c")}, {{"x"}}), engine); },
+         [](DBEngine& engine) {
+             condition(tokenize("c >= \"1\""), makeRelation("P", {varchar("c")}, {{"x"}}), engine);
+         },
          1, "not an INTEGER"},
-        {"projection without its parenthesis",
-         [](DBEngine& engine) { expression(tokenize("project a R"), engine); }, 1, "Projection syntax incorrect"},
+        {"projection without its parenthesis", [](DBEngine& engine) { expression(tokenize("project a R"), engine); }, 1,
+         "Projection syntax incorrect"},
         {"not a command", [](DBEngine& engine) { par_line(tokenize("R ;"), engine); }, 1, "Not a valid command"},
         {"EXIT", [](DBEngine& engine) { parse("EXIT ;", engine); }, 0, "Command: EXIT"},
         {"exitCMD", [](DBEngine& engine) { exitCMD({";"}, engine); }, 0, ""},

@@ -23,7 +23,7 @@ constexpr const char* missingAttribute = "Failure to return: the requested attri
 struct StatementCase {
     const char* statement;  // the tokens after the keyword
     const char* output;
-    Rows rows;              // of R afterwards
+    Rows rows;  // of R afterwards
 };
 
 class Statements : public ::testing::Test {
@@ -48,12 +48,17 @@ protected:
 TEST_F(Statements, UpdateChangesTheMatchingRowsOnlyWhenEverythingFits) {
     const Rows unchanged = {{"1", "dog"}, {"2", "cat"}, {"1", "dog"}, {"3", "cat"}};
     const StatementCase cases[] = {
-        {"R SET ( kind = \"cow\" ) WHERE ( id == \"1\" ) ;", "", {{"1", "cow"}, {"2", "cat"}, {"1", "cow"}, {"3", "cat"}}},
+        {"R SET ( kind = \"cow\" ) WHERE ( id == \"1\" ) ;",
+         "",
+         {{"1", "cow"}, {"2", "cat"}, {"1", "cow"}, {"3", "cat"}}},
         {"R SET ( id = 7 , kind = \"x\" ) ;", "", {{"7", "x"}, {"7", "x"}, {"7", "x"}, {"7", "x"}}},
         // An "||" that drops a row equal to one it has still updates every equal row.
-        {"R SET ( id = 9 ) WHERE ( kind == \"dog\" || id == \"1\" ) ;", "",
+        {"R SET ( id = 9 ) WHERE ( kind == \"dog\" || id == \"1\" ) ;",
+         "",
          {{"9", "dog"}, {"2", "cat"}, {"9", "dog"}, {"3", "cat"}}},
-        {"R SET ( id = 5 , id = 6 ) WHERE ( id == \"3\" ) ;", "", {{"1", "dog"}, {"2", "cat"}, {"1", "dog"}, {"6", "cat"}}},
+        {"R SET ( id = 5 , id = 6 ) WHERE ( id == \"3\" ) ;",
+         "",
+         {{"1", "dog"}, {"2", "cat"}, {"1", "dog"}, {"6", "cat"}}},
         // A condition that cannot be evaluated changes nothing.
         {"R SET ( id = 5 ) WHERE ( zz == \"1\" || id == \"1\" ) ;", missingAttribute, unchanged},
         {"R SET ( id = 5 ) WHERE ( id == ) ;", "Syntax error! unexpected end of statement.\n", unchanged},

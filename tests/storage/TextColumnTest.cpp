@@ -7,7 +7,7 @@ namespace {
 TextColumn columnOf(std::initializer_list<std::string_view> texts) {
     TextColumn column;
     for (std::string_view text : texts)
-        column.push_back(text);
+        column.append(text);
     return column;
 }
 
@@ -76,7 +76,7 @@ TEST(TextColumn, TextsAcrossOffsetWidthsAndSegmentsReadBack) {
     for (int i = 0; i < 10000; ++i) {
         std::string text(i % 97 == 0 ? 3000 : i % 7, static_cast<char>('a' + i % 26));
         text += std::to_string(i);
-        column.push_back(text);
+        column.append(text);
         expected.push_back(text);
     }
     column.set(5, std::string(70000, 'z'));  // widens the first segment
@@ -98,8 +98,8 @@ namespace {
 // offsets with no offsets to copy, and kept reading the narrow ones.
 TEST(TextColumn, FirstTextOver64KiBKeepsItsBytes) {
     TextColumn column;
-    column.push_back(std::string(65536, 'a'));
-    column.push_back("b");
+    column.append(std::string(65536, 'a'));
+    column.append("b");
     ASSERT_EQ(column.size(), 2u);
     EXPECT_EQ(column.at(0), std::string(65536, 'a'));
     EXPECT_EQ(column.at(1), "b");

@@ -40,7 +40,6 @@ struct Result {
     std::string output;
 };
 
-
 // Runs the binary in the folder with the bytes as its standard input. When
 // `unprivileged`, the binary must be where that user can run it.
 inline Result run(const std::string& binary, const std::filesystem::path& folder, std::string_view input,
