@@ -85,7 +85,7 @@ double cellBound(const TokenList& tokens, DBEngine& engine) {
     for (const std::string& token : tokens) {
         if (const Relation* relation = engine.findTable(token)) {
             rows += static_cast<double>(relation->rowCount()) + 1;
-            columns += static_cast<double>(relation->columns().size());
+            columns += static_cast<double>(relation->getAttributes().size());
         }
     }
     return std::pow(rows, static_cast<double>(products + 1)) * columns;

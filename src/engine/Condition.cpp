@@ -9,7 +9,7 @@ Result<Relation> equalityOf(const Relation& relation, std::string_view attribute
         empty.setTableName(temporaryName);
         return {std::move(empty), Status::attributeNotFound};
     }
-    const Attribute& selecting = relation.columns()[*column];
+    const Attribute& selecting = relation.getAttributes()[*column];
     std::vector<std::size_t> rows;
     for (std::size_t j = 0; j < selecting.rowCount(); ++j) {
         if (selecting.cell(j) == value) rows.push_back(j);

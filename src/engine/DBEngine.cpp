@@ -13,18 +13,18 @@ void DBEngine::createTable(Relation relation) { relations.push_back(std::move(re
 std::size_t DBEngine::insertRow(std::string_view name, const Tuple& values) {
     std::size_t refused = 0;
     for (Relation& relation : relations) {
-        if (relation.nameRef() == name && relation.appendTuple(values) != Status::ok) ++refused;
+        if (relation.getTableName() == name && relation.appendTuple(values) != Status::ok) ++refused;
     }
     return refused;
 }
 
 void DBEngine::deleteRelation(const std::string& name) {
-    std::erase_if(relations, [&](const Relation& relation) { return relation.nameRef() == name; });
+    std::erase_if(relations, [&](const Relation& relation) { return relation.getTableName() == name; });
 }
 
 Relation* DBEngine::findTable(std::string_view name) {
     for (Relation& relation : relations) {
-        if (relation.nameRef() == name) return &relation;
+        if (relation.getTableName() == name) return &relation;
     }
     return nullptr;
 }
@@ -36,7 +36,7 @@ const Relation* DBEngine::findTable(std::string_view name) const {
 std::vector<Relation*> DBEngine::tablesNamed(std::string_view name) {
     std::vector<Relation*> found;
     for (Relation& relation : relations) {
-        if (relation.nameRef() == name) found.push_back(&relation);
+        if (relation.getTableName() == name) found.push_back(&relation);
     }
     return found;
 }

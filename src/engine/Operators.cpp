@@ -12,13 +12,13 @@ Relation projectionOf(std::span<const std::string> names, const Relation& relati
     std::vector<Attribute> kept;
     for (const std::string& name : names) {
         for (std::size_t position : lookup.all(name))
-            kept.push_back(relation.columns()[position]);
+            kept.push_back(relation.getAttributes()[position]);
     }
-    return Relation(relation.nameRef() + " Projection", std::move(kept));
+    return Relation(relation.getTableName() + " Projection", std::move(kept));
 }
 
 Status renameAttributes(std::span<const std::string> names, Relation& relation) {
-    if (names.size() != relation.columns().size()) return Status::renameCountDiffers;
+    if (names.size() != relation.getAttributes().size()) return Status::renameCountDiffers;
     // Step i renames the first attribute that has the i-th old name at that
     // moment, so a new name equal to a later old name is found again by the
     // later step. The positions under each current name keep that search
@@ -33,7 +33,7 @@ Status renameAttributes(std::span<const std::string> names, Relation& relation) 
         std::set<std::size_t>& holders = positions[current[i]];
         const std::size_t position = *holders.begin();
         holders.erase(holders.begin());
-        relation.columns()[position].setName(names[i]);
+        relation.getAttributes()[position].setName(names[i]);
         positions[names[i]].insert(position);
     }
     return Status::ok;
@@ -66,17 +66,17 @@ Relation productOf(const Relation& first, const Relation& second) {
     const std::size_t firstRows = first.rowCount();
     const std::size_t secondRows = second.rowCount();
     std::vector<Attribute> columns;
-    columns.reserve(first.columns().size() + second.columns().size());
+    columns.reserve(first.getAttributes().size() + second.getAttributes().size());
     // Row (k, l) of the result is row k of the first followed by row l of the
     // second: each first cell repeats secondRows times in a row, and the whole
     // second column repeats firstRows times.
-    for (const Attribute& attribute : first.columns()) {
+    for (const Attribute& attribute : first.getAttributes()) {
         columns.push_back(attribute.withoutCells());
-        columns.back().column().appendEachRepeated(attribute.column(), firstRows, secondRows);
+        columns.back().cellColumn().appendEachRepeated(attribute.cellColumn(), firstRows, secondRows);
     }
-    for (const Attribute& attribute : second.columns()) {
+    for (const Attribute& attribute : second.getAttributes()) {
         columns.push_back(attribute.withoutCells());
-        columns.back().column().appendRepeated(attribute.column(), secondRows, firstRows);
+        columns.back().cellColumn().appendRepeated(attribute.cellColumn(), secondRows, firstRows);
     }
     return Relation(temporaryName, std::move(columns));
 }

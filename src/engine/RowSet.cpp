@@ -26,14 +26,14 @@ std::uint64_t finish(std::uint64_t hash) {
 
 std::uint64_t rowHash(const Relation& relation, std::size_t row) {
     std::uint64_t hash = hashSeed;
-    for (const Attribute& attribute : relation.columns())
+    for (const Attribute& attribute : relation.getAttributes())
         hash = combine(hash, attribute.cell(row));
     return finish(hash);
 }
 
 std::vector<std::uint64_t> rowHashes(const Relation& relation) {
     std::vector<std::uint64_t> hashes(relation.rowCount(), hashSeed);
-    for (const Attribute& attribute : relation.columns()) {
+    for (const Attribute& attribute : relation.getAttributes()) {
         for (std::size_t row = 0; row < hashes.size(); ++row)
             hashes[row] = combine(hashes[row], attribute.cell(row));
     }
@@ -43,8 +43,8 @@ std::vector<std::uint64_t> rowHashes(const Relation& relation) {
 }
 
 bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB) {
-    const auto& left = a.columns();
-    const auto& right = b.columns();
+    const auto& left = a.getAttributes();
+    const auto& right = b.getAttributes();
     if (left.size() != right.size()) return false;
     for (std::size_t j = 0; j < left.size(); ++j) {
         if (left[j].cell(rowA) != right[j].cell(rowB)) return false;

@@ -118,10 +118,10 @@ private:
         }
         if (!left) return {};
 
-        const auto& columns = input.columns();
+        const auto& columns = input.getAttributes();
         if (isOrdering(op)) {
-            const bool integers = columns[*left].typeRef() == types::integer &&
-                                  (!rightColumn || columns[*rightColumn].typeRef() == types::integer);
+            const bool integers = columns[*left].getType() == types::integer &&
+                                  (!rightColumn || columns[*rightColumn].getType() == types::integer);
             if (!integers) {
                 problems.push_back(ConditionProblem::notAnInteger);
                 return {};

@@ -48,8 +48,8 @@ void Attribute::display() const {
 
 void Relation::display() const {
     std::ostream& out = console::out();
-    out << msg::relationRule << nameRef() << '\n';
-    for (const Attribute& attribute : columns())
+    out << msg::relationRule << getTableName() << '\n';
+    for (const Attribute& attribute : getAttributes())
         attribute.display();
     out << msg::relationRule;
 }

@@ -83,7 +83,7 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
 // After a type or count error: the types the target expects, then the run ends.
 [[noreturn]] void failInsert(const Relation& target) {
     console::out() << msg::expectedTypes;
-    for (const Attribute& attribute : target.columns())
+    for (const Attribute& attribute : target.getAttributes())
         console::endLine(attribute.typeText());
     throw StatementAbort{nullptr, Flow::failRun};
 }
@@ -91,10 +91,10 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
 void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& engine) {
     cursor.take();  // "("
     Tuple row;
-    row.reserve(target.columns().size());
-    for (const Attribute& attribute : target.columns()) {
+    row.reserve(target.getAttributes().size());
+    for (const Attribute& attribute : target.getAttributes()) {
         const std::string& token = cursor.take();
-        if (attribute.typeRef() == types::integer) {
+        if (attribute.getType() == types::integer) {
             if (isQuoted(token)) {
                 console::endLine(msg::insertedString);
                 failInsert(target);
@@ -110,10 +110,10 @@ void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& eng
         cursor.takeIf(",");  // commas are optional separators
     }
     if (cursor.peek() != ")") {
-        console::out() << msg::tooManyValuesBefore << target.columns().size() << msg::tooManyValuesAfter;
+        console::out() << msg::tooManyValuesBefore << target.getAttributes().size() << msg::tooManyValuesAfter;
         failInsert(target);
     }
-    for (std::size_t refused = engine.insertRow(target.nameRef(), row); refused > 0; --refused)
+    for (std::size_t refused = engine.insertRow(target.getTableName(), row); refused > 0; --refused)
         report(Status::sizesDiffer);
     cursor.take();
 }
@@ -126,15 +126,15 @@ void insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEn
     const Relation& rows = source.get();
     const std::size_t count = rows.rowCount();
     for (Relation* target : engine.tablesNamed(targetName)) {
-        if (target->columns().size() != rows.columns().size()) {
+        if (target->getAttributes().size() != rows.getAttributes().size()) {
             for (std::size_t r = 0; r < count; ++r)
                 console::out() << msg::insertSizes;
             continue;
         }
         // Copies the first `count` cells of each source column (a missing cell
         // of a ragged source reads as empty); safe when the source is the target.
-        for (std::size_t j = 0; j < rows.columns().size(); ++j) {
-            target->columns()[j].column().appendRepeated(rows.columns()[j].column(), count, 1);
+        for (std::size_t j = 0; j < rows.getAttributes().size(); ++j) {
+            target->getAttributes()[j].cellColumn().appendRepeated(rows.getAttributes()[j].cellColumn(), count, 1);
         }
     }
 }
@@ -188,7 +188,7 @@ bool assignmentsFit(const std::vector<Assignment>& assignments, const Relation& 
             console::endLine(msg::updateNoAttribute);
             return false;
         }
-        const bool integer = relation.columns()[*index].typeRef() == types::integer;
+        const bool integer = relation.getAttributes()[*index].getType() == types::integer;
         if (integer == isQuoted(assignment.valueToken)) {
             console::endLine(msg::updateWrongType);
             return false;
@@ -243,7 +243,7 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
     for (const Assignment& assignment : assignments) {
         const std::size_t column = *lookup.first(assignment.attribute.getPAttribute());
         const std::string_view token = assignment.valueToken;
-        target->columns()[column].column().setWhere(rows, isQuoted(token) ? unquote(token) : token);
+        target->getAttributes()[column].cellColumn().setWhere(rows, isQuoted(token) ? unquote(token) : token);
     }
 }
 

@@ -29,9 +29,9 @@ public:
     void setValue(std::string_view value, int index);
 
     std::vector<std::string> getValues() const;
-    std::string getName() const { return name; }
+    const std::string& getName() const { return name; }
     void setName(std::string newName) { name = std::move(newName); }
-    std::string getType() const { return type; }
+    const std::string& getType() const { return type; }
     bool isKey() const { return key; }
     int getLength() const { return length; }
     // The number of cells (not the VARCHAR length).
@@ -40,13 +40,12 @@ public:
     // The type as written in a statement: "VARCHAR(20)", "INTEGER".
     std::string typeText() const;
 
-    // Fast, copy-free access for the operators.
-    const std::string& nameRef() const { return name; }
-    const std::string& typeRef() const { return type; }
+    // Cell access for the operators. An attribute is the column with its name
+    // and type; its cells are a TextColumn.
     std::size_t rowCount() const { return cells.size(); }
     std::string_view cell(std::size_t index) const { return cells.at(index); }
-    const TextColumn& column() const { return cells; }
-    TextColumn& column() { return cells; }
+    const TextColumn& cellColumn() const { return cells; }
+    TextColumn& cellColumn() { return cells; }
     // The same name, type, key flag and length, with no cells.
     Attribute withoutCells() const { return Attribute(name, type, key, length); }
 

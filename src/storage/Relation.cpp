@@ -27,13 +27,13 @@ std::vector<std::string> Relation::getAttributeNames() const {
     std::vector<std::string> names;
     names.reserve(attributes.size());
     for (const Attribute& attribute : attributes)
-        names.push_back(attribute.nameRef());
+        names.push_back(attribute.getName());
     return names;
 }
 
 std::optional<std::size_t> Relation::attributeIndex(std::string_view name) const {
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-        if (attributes[i].nameRef() == name) return i;
+        if (attributes[i].getName() == name) return i;
     }
     return std::nullopt;
 }
@@ -54,7 +54,7 @@ Status Relation::appendRelation(const Relation& other) {
     if (other.attributes.size() != attributes.size()) return Status::sizesDiffer;
     if (!sameAttributeNames(other)) return Status::attributesDiffer;
     for (std::size_t i = 0; i < attributes.size(); ++i)
-        attributes[i].column().appendAll(other.attributes[i].column());
+        attributes[i].cellColumn().appendAll(other.attributes[i].cellColumn());
     return Status::ok;
 }
 
@@ -74,7 +74,7 @@ Status Relation::removeCell(int attributeIndex, int row) {
 bool Relation::sameAttributeNames(const Relation& other) const {
     if (attributes.size() != other.attributes.size()) return false;
     for (std::size_t i = 0; i < attributes.size(); ++i) {
-        if (attributes[i].nameRef() != other.attributes[i].nameRef()) return false;
+        if (attributes[i].getName() != other.attributes[i].getName()) return false;
     }
     return true;
 }
@@ -86,14 +86,14 @@ void Relation::appendRow(std::span<const std::string_view> values) {
 
 void Relation::appendRowFrom(const Relation& other, std::size_t row) {
     for (std::size_t j = 0; j < attributes.size() && j < other.attributes.size(); ++j) {
-        attributes[j].column().pushFrom(other.attributes[j].column(), row);
+        attributes[j].cellColumn().pushFrom(other.attributes[j].cellColumn(), row);
     }
 }
 
 Relation Relation::withRows(std::span<const std::size_t> rows) const {
     Relation result = withoutRows();
     for (std::size_t j = 0; j < attributes.size(); ++j)
-        result.attributes[j].column().appendRows(attributes[j].column(), rows);
+        result.attributes[j].cellColumn().appendRows(attributes[j].cellColumn(), rows);
     return result;
 }
 
@@ -107,14 +107,14 @@ Relation Relation::withoutRows() const {
 
 void Relation::removeRows(const std::vector<bool>& rows) {
     for (Attribute& attribute : attributes)
-        attribute.column().eraseWhere(rows);
+        attribute.cellColumn().eraseWhere(rows);
 }
 
 AttributeLookup::AttributeLookup(const Relation& relation) {
-    const auto& attributes = relation.columns();
+    const auto& attributes = relation.getAttributes();
     positionsByName.reserve(attributes.size());
     for (std::size_t i = 0; i < attributes.size(); ++i)
-        positionsByName[attributes[i].nameRef()].push_back(i);
+        positionsByName[attributes[i].getName()].push_back(i);
 }
 
 std::optional<std::size_t> AttributeLookup::first(std::string_view name) const {

@@ -28,14 +28,16 @@ public:
     Relation(std::string name, std::vector<Attribute> attributes);
 
     void insertAttributes(const std::vector<Attribute>& more);
-    std::string getTableName() const { return tableName; }
+    const std::string& getTableName() const { return tableName; }
     void setTableName(std::string name) { tableName = std::move(name); }
 
     // REQUIRES: 0 <= index < getSize(); otherwise an empty attribute.
     Attribute operator[](int index) const;
     // REQUIRES: 0 <= row < the row count; otherwise empty texts.
     Tuple getTuple(int row) const;
-    std::vector<Attribute> getAttributes() const { return attributes; }
+    // The stored attributes themselves; a caller that needs a copy makes one.
+    const std::vector<Attribute>& getAttributes() const { return attributes; }
+    std::vector<Attribute>& getAttributes() { return attributes; }
     std::vector<std::string> getAttributeNames() const;
     bool isAttribute(std::string_view name) const { return attributeIndex(name).has_value(); }
     // The number of attributes (not of rows).
@@ -63,10 +65,7 @@ public:
     void removeTuple(int row);
     void removeFromTuple(int attributeIndex, int row);
 
-    // Copy-free access for the operators and handlers.
-    const std::string& nameRef() const { return tableName; }
-    const std::vector<Attribute>& columns() const { return attributes; }
-    std::vector<Attribute>& columns() { return attributes; }
+    // Row access for the operators and handlers.
     std::size_t rowCount() const { return attributes.empty() ? 0 : attributes.front().rowCount(); }
     // Position of the first attribute of that name; silent when there is none.
     std::optional<std::size_t> attributeIndex(std::string_view name) const;

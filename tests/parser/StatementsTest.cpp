@@ -116,7 +116,7 @@ TEST_F(Statements, CreateReadsTypesLengthsAndTheKey) {
         std::string shown;
         if (const Relation* made = fresh.findTable("T")) {
             std::string keys;
-            for (const Attribute& attribute : made->columns()) {
+            for (const Attribute& attribute : made->getAttributes()) {
                 shown += attribute.typeText() + " ";
                 if (attribute.isKey()) keys += attribute.getName();
             }
