@@ -29,13 +29,18 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/reldb-fuzz-ci-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$artifacts" "$work/e2e" "$work/new"
 
-# The "--- input" section of each end-to-end case, as the bytes fed to stdin
-# (the line feed before the next marker is not part of it).
-input_of() {
-  perl -0777 -ne 'if (/^--- input\n(.*?)(?=^--- |\z)/ms) { my $b = $1; $b =~ s/\n\z//; print $b }' "$1"
+# Every "--- input" section of each end-to-end case, as the bytes fed to stdin
+# (the line feed before the next marker is not part of it): one file each,
+# named after the case and the section's number.
+inputs_of() {  # case prefix
+  PREFIX=$2 perl -0777 -ne 'my $n = 0;
+    while (/^--- input\n(.*?)(?=^--- |\z)/msg) {
+      my $b = $1; $b =~ s/\n\z//;
+      open(my $out, ">", "$ENV{PREFIX}-" . $n++) or die "$!"; print $out $b; close $out;
+    }' "$1"
 }
 for case in "$root"/tests/e2e/cases/*.case; do
-  if [ -f "$case" ]; then input_of "$case" >"$work/e2e/$(basename "$case" .case)"; fi
+  if [ -f "$case" ]; then inputs_of "$case" "$work/e2e/$(basename "$case" .case)"; fi
 done
 
 options=(-timeout=20 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1)

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Transcript {
-    std::string input;
+    std::vector<std::string> inputs;  // one run each, all expecting the same
     std::string output;
     int status = 0;
     std::vector<std::pair<std::string, std::string>> files;
@@ -39,7 +39,7 @@ Transcript parseTranscript(const std::string& text) {
         if (!inSection) return;
         if (!body.empty() && body.back() == '\n') body.pop_back();
         if (marker == "input") {
-            transcript.input = body;
+            transcript.inputs.push_back(body);
         } else if (marker == "output") {
             transcript.output = body;
         } else if (marker == "status") {
@@ -88,10 +88,8 @@ std::vector<std::string> caseNames() {
 
 class TranscriptTest : public testing::TestWithParam<std::string> {};
 
-TEST_P(TranscriptTest, MatchesExactly) {
-    const fs::path casePath = fs::path(RELDB_CASES_DIR) / (GetParam() + ".case");
-    const Transcript transcript = parseTranscript(readFile(casePath));
-
+// One run of the binary on one input of the case, in a fresh directory.
+void runOnce(const Transcript& transcript, const std::string& input) {
     std::string pattern = (fs::temp_directory_path() / "reldb-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
@@ -102,8 +100,8 @@ TEST_P(TranscriptTest, MatchesExactly) {
         ASSERT_EQ(std::system(shell.c_str()), 0) << command;
     }
 
-    const runner::Result run = runner::run(RELDB_BINARY, dir, transcript.input);
-    ASSERT_TRUE(run.exited) << "the binary was ended by signal " << run.status;
+    const runner::Result run = runner::run(RELDB_BINARY, dir, input);
+    EXPECT_TRUE(run.exited) << "the binary was ended by signal " << run.status;
     EXPECT_EQ(run.status, transcript.status);
     EXPECT_EQ(run.output, transcript.output);
     for (const auto& [name, bytes] : transcript.expectedFiles) {
@@ -115,6 +113,16 @@ TEST_P(TranscriptTest, MatchesExactly) {
 
     std::system(("chmod -R u+rwx '" + dir.string() + "'").c_str());
     fs::remove_all(dir);
+}
+
+TEST_P(TranscriptTest, MatchesExactly) {
+    const fs::path casePath = fs::path(RELDB_CASES_DIR) / (GetParam() + ".case");
+    const Transcript transcript = parseTranscript(readFile(casePath));
+    ASSERT_FALSE(transcript.inputs.empty()) << "a case without input";
+    for (std::size_t i = 0; i < transcript.inputs.size(); ++i) {
+        SCOPED_TRACE("input " + std::to_string(i + 1) + " of " + std::to_string(transcript.inputs.size()));
+        runOnce(transcript, transcript.inputs[i]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TranscriptTest, testing::ValuesIn(caseNames()), paramName);
