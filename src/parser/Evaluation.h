@@ -49,7 +49,6 @@ public:
         return value;
     }
     const Relation& get() const { return borrowed ? *borrowed : computed; }
-    const Relation* storedRelation() const { return borrowed; }
     // An independent relation: a copy of a stored one, or the computed one itself.
     // (Not a conditional expression: its common type is const, which would
     // copy the computed relation instead of moving it.)

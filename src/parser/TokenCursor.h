@@ -33,7 +33,6 @@ public:
 
     bool atEnd() const { return next >= list->size(); }
     std::size_t remaining() const { return atEnd() ? 0 : list->size() - next; }
-    std::size_t position() const { return next; }
 
     // The next token; throws StatementAbort (unexpected end) when there is none.
     const std::string& peek() const;

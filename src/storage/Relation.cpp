@@ -79,11 +79,6 @@ bool Relation::sameAttributeNames(const Relation& other) const {
     return true;
 }
 
-void Relation::appendRow(std::span<const std::string_view> values) {
-    for (std::size_t j = 0; j < attributes.size() && j < values.size(); ++j)
-        attributes[j].addCell(values[j]);
-}
-
 void Relation::appendRowFrom(const Relation& other, std::size_t row) {
     for (std::size_t j = 0; j < attributes.size() && j < other.attributes.size(); ++j) {
         attributes[j].cellColumn().pushFrom(other.attributes[j].cellColumn(), row);

@@ -70,8 +70,6 @@ public:
     // Position of the first attribute of that name; silent when there is none.
     std::optional<std::size_t> attributeIndex(std::string_view name) const;
     bool sameAttributeNames(const Relation& other) const;
-    // Appends one row given as views; REQUIRES: one value per attribute.
-    void appendRow(std::span<const std::string_view> values);
     // Appends row `row` of another relation with the same number of attributes.
     void appendRowFrom(const Relation& other, std::size_t row);
     // The same name and attributes with only the given rows, in the given order.
