@@ -1,13 +1,13 @@
 // The rules of database files: the name, what a save keeps, writing, and
 // opening for replay with the cycle check.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "UnitSupport.h"
 #include "engine/DBEngine.h"
 #include "engine/DatabaseFiles.h"
 
@@ -15,25 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DatabaseFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("reldb-files-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
-
-private:
-    fs::path previous_;
-    fs::path folder_;
-};
+class DatabaseFiles : public unit::InFreshFolder {};
 
 TEST_F(DatabaseFiles, ASaveLeavesOutTheLinesThatOnlyLookOrMove) {
     struct Case {

@@ -1,9 +1,7 @@
 // The Flow of a line: what each statement leaves the console loop to do, and
 // how a stop travels out of nested OPEN replays to the loop.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -12,28 +10,13 @@
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using unit::outputOf;
 
 // Runs in a fresh working folder, for the database files.
-class Flows : public ::testing::Test {
+class Flows : public unit::InFreshFolder {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("reldb-flow-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
-
     Flow run(const std::string& line) {
         Flow flow = Flow::carryOn;
         output = outputOf([&] { flow = executeLine(line, engine); });
@@ -42,10 +25,6 @@ protected:
 
     DBEngine engine;
     std::string output;
-
-private:
-    fs::path previous_;
-    fs::path folder_;
 };
 
 TEST_F(Flows, EachStatementLeavesItsFlow) {

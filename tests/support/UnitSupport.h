@@ -3,6 +3,10 @@
 // Helpers shared by the unit tests: capturing what is printed and building
 // relations from tables of cells.
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -20,8 +24,8 @@ using Names = std::vector<std::string>;
 // Collects everything written to std::cout while it lives.
 class CapturedOutput {
 public:
-    CapturedOutput() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CapturedOutput() { std::cout.rdbuf(previous_); }
+    CapturedOutput() : previous(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~CapturedOutput() { std::cout.rdbuf(previous); }
     CapturedOutput(const CapturedOutput&) = delete;
     CapturedOutput& operator=(const CapturedOutput&) = delete;
 
@@ -29,7 +33,7 @@ public:
 
 private:
     std::ostringstream buffer_;
-    std::streambuf* previous_;
+    std::streambuf* previous;
 };
 
 // What the call printed.
@@ -39,6 +43,29 @@ std::string outputOf(Call&& call) {
     std::forward<Call>(call)();
     return output.text();
 }
+
+// A fixture that runs each test in a fresh working folder of its own, for the
+// database files, and removes it afterwards.
+class InFreshFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = std::filesystem::current_path();
+        folder =
+            std::filesystem::temp_directory_path() / ("reldb-unit-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+private:
+    std::filesystem::path previous;
+    std::filesystem::path folder;
+};
 
 inline Attribute integer(std::string name) { return Attribute(std::move(name), "INTEGER", false); }
 inline Attribute varchar(std::string name, int length = 20) {
