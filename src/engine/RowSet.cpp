@@ -42,16 +42,6 @@ std::vector<std::uint64_t> rowHashes(const Relation& relation) {
     return hashes;
 }
 
-bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB) {
-    const auto& left = a.getAttributes();
-    const auto& right = b.getAttributes();
-    if (left.size() != right.size()) return false;
-    for (std::size_t j = 0; j < left.size(); ++j) {
-        if (left[j].cell(rowA) != right[j].cell(rowB)) return false;
-    }
-    return true;
-}
-
 RowSet::RowSet(const Relation& first, const Relation& second, std::size_t expectedRows)
     : firstRelation(first), secondRelation(second) {
     reset(expectedRows);
@@ -62,34 +52,6 @@ void RowSet::reset(std::size_t expectedRows) {
     if (slotList.size() < tableSize) slotList.resize(tableSize);
     std::fill(slotList.begin(), slotList.begin() + static_cast<std::ptrdiff_t>(tableSize), Slot{});
     usedSlots = 0;
-}
-
-std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
-    const std::size_t mask = tableSize - 1;
-    std::size_t index = static_cast<std::size_t>(hash) & mask;
-    while (true) {
-        const Slot& slot = slotList[index];
-        if (slot.ref == 0) return index;
-        if (slot.hash == hash) {
-            const std::uint64_t ref = slot.ref - 1;
-            const int otherSide = static_cast<int>(ref & 1);
-            if (rowsEqual(relation(side), row, relation(otherSide), static_cast<std::size_t>(ref >> 1))) return index;
-        }
-        index = (index + 1) & mask;
-    }
-}
-
-bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
-    if ((usedSlots + 1) * 2 > tableSize) grow();
-    const std::size_t index = find(side, row, hash);
-    if (slotList[index].ref != 0) return false;
-    slotList[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
-    ++usedSlots;
-    return true;
-}
-
-bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
-    return slotList[find(side, row, hash)].ref != 0;
 }
 
 void RowSet::grow() {

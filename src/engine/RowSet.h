@@ -13,7 +13,15 @@
 std::uint64_t rowHash(const Relation& relation, std::size_t row);
 // The hash of every row, computed column by column (the same values as rowHash).
 std::vector<std::uint64_t> rowHashes(const Relation& relation);
-bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB);
+inline bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB) {
+    const auto& left = a.getAttributes();
+    const auto& right = b.getAttributes();
+    if (left.size() != right.size()) return false;
+    for (std::size_t j = 0; j < left.size(); ++j) {
+        if (left[j].cell(rowA) != right[j].cell(rowB)) return false;
+    }
+    return true;
+}
 
 // A set of row values, holding references to rows of two relations with the same
 // number of attributes (side 0 and side 1; they may be the same relation).
@@ -48,6 +56,35 @@ private:
     std::size_t tableSize = 0;  // slots in use by the table: a power of two, at most slotList.size()
     std::size_t usedSlots = 0;
 };
+
+// Inline: the probe loop is the inner loop of union, difference and "||".
+inline std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
+    const std::size_t mask = tableSize - 1;
+    std::size_t index = static_cast<std::size_t>(hash) & mask;
+    while (true) {
+        const Slot& slot = slotList[index];
+        if (slot.ref == 0) return index;
+        if (slot.hash == hash) {
+            const std::uint64_t ref = slot.ref - 1;
+            const int otherSide = static_cast<int>(ref & 1);
+            if (rowsEqual(relation(side), row, relation(otherSide), static_cast<std::size_t>(ref >> 1))) return index;
+        }
+        index = (index + 1) & mask;
+    }
+}
+
+inline bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
+    if ((usedSlots + 1) * 2 > tableSize) grow();
+    const std::size_t index = find(side, row, hash);
+    if (slotList[index].ref != 0) return false;
+    slotList[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
+    ++usedSlots;
+    return true;
+}
+
+inline bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
+    return slotList[find(side, row, hash)].ref != 0;
+}
 
 // For whole relations (union and difference): the rows are split by hash into
 // partitions small enough for their hash table to stay in cache, and each
