@@ -25,8 +25,8 @@ inline bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, st
 
 // A set of row values, holding references to rows of two relations with the same
 // number of attributes (side 0 and side 1; they may be the same relation).
-// Expected linear time: an open-addressing table keyed by row hash, which grows
-// when it fills up. The one hash table of rows: every operation above uses it.
+// Expected linear time: an open-addressing table keyed by row hash. The one
+// hash table of rows: every operation above uses it.
 class RowSet {
 public:
     RowSet(const Relation& first, const Relation& second, std::size_t expectedRows = 0);
@@ -34,9 +34,12 @@ public:
     // Empties the set, sized for the expected number of rows; keeps its memory.
     void reset(std::size_t expectedRows);
     // Adds the row unless an equal row is already in the set; true when added.
-    bool insert(int side, std::size_t row) { return insert(side, row, rowHash(relation(side), row)); }
+    // Grows the table when it fills up.
+    bool insert(int side, std::size_t row);
     bool contains(int side, std::size_t row) const { return contains(side, row, rowHash(relation(side), row)); }
-    // The same, with the row's hash already known (rowHash or rowHashes).
+    // The same, with the row's hash already known (rowHash or rowHashes), for
+    // the partition loops. REQUIRES: room, as reset gives for the expected
+    // number of rows; this form never grows the table.
     bool insert(int side, std::size_t row, std::uint64_t hash);
     bool contains(int side, std::size_t row, std::uint64_t hash) const;
 
@@ -46,8 +49,8 @@ private:
         std::uint64_t ref = 0;  // 0: empty; otherwise (row * 2 + side) + 1
     };
     const Relation& relation(int side) const { return side == 0 ? firstRelation : secondRelation; }
-    // The slot holding an equal row, or the empty slot where it would go.
-    std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
+    // Whether the slot, which is in use, holds a row equal to the given one.
+    bool holds(int side, std::size_t row, std::uint64_t hash, const Slot& slot) const;
     void grow();
 
     const Relation& firstRelation;
@@ -57,33 +60,38 @@ private:
     std::size_t usedSlots = 0;
 };
 
-// Inline: the probe loop is the inner loop of union, difference and "||".
-inline std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
-    const std::size_t mask = tableSize - 1;
-    std::size_t index = static_cast<std::size_t>(hash) & mask;
-    while (true) {
-        const Slot& slot = slotList[index];
-        if (slot.ref == 0) return index;
-        if (slot.hash == hash) {
-            const std::uint64_t ref = slot.ref - 1;
-            const int otherSide = static_cast<int>(ref & 1);
-            if (rowsEqual(relation(side), row, relation(otherSide), static_cast<std::size_t>(ref >> 1))) return index;
-        }
-        index = (index + 1) & mask;
-    }
+// Inline: the probe loops are the inner loops of union, difference and "||".
+inline bool RowSet::holds(int side, std::size_t row, std::uint64_t hash, const Slot& slot) const {
+    if (slot.hash != hash) return false;
+    const std::uint64_t ref = slot.ref - 1;
+    return rowsEqual(relation(side), row, relation(static_cast<int>(ref & 1)), static_cast<std::size_t>(ref >> 1));
 }
 
-inline bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
+inline bool RowSet::insert(int side, std::size_t row) {
     if ((usedSlots + 1) * 2 > tableSize) grow();
-    const std::size_t index = find(side, row, hash);
-    if (slotList[index].ref != 0) return false;
-    slotList[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
+    if (!insert(side, row, rowHash(relation(side), row))) return false;
     ++usedSlots;
     return true;
 }
 
+inline bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
+    const std::size_t mask = tableSize - 1;
+    std::size_t index = static_cast<std::size_t>(hash) & mask;
+    while (slotList[index].ref != 0) {
+        if (holds(side, row, hash, slotList[index])) return false;
+        index = (index + 1) & mask;
+    }
+    slotList[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
+    return true;
+}
+
 inline bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
-    return slotList[find(side, row, hash)].ref != 0;
+    const std::size_t mask = tableSize - 1;
+    for (std::size_t index = static_cast<std::size_t>(hash) & mask; slotList[index].ref != 0;
+         index = (index + 1) & mask) {
+        if (holds(side, row, hash, slotList[index])) return true;
+    }
+    return false;
 }
 
 // For whole relations (union and difference): the rows are split by hash into
