@@ -60,8 +60,10 @@ private:
     std::size_t usedSlots = 0;
 };
 
-// Inline: the probe loops are the inner loops of union, difference and "||".
-inline bool RowSet::holds(int side, std::size_t row, std::uint64_t hash, const Slot& slot) const {
+// Inline, and forced so: the probe loops are the inner loops of union,
+// difference and "||", and a call per probe costs them a few per cent.
+[[gnu::always_inline]] inline bool RowSet::holds(int side, std::size_t row, std::uint64_t hash,
+                                                 const Slot& slot) const {
     if (slot.hash != hash) return false;
     const std::uint64_t ref = slot.ref - 1;
     return rowsEqual(relation(side), row, relation(static_cast<int>(ref & 1)), static_cast<std::size_t>(ref >> 1));
@@ -74,7 +76,7 @@ inline bool RowSet::insert(int side, std::size_t row) {
     return true;
 }
 
-inline bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
+[[gnu::always_inline]] inline bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
     const std::size_t mask = tableSize - 1;
     std::size_t index = static_cast<std::size_t>(hash) & mask;
     while (slotList[index].ref != 0) {
@@ -85,7 +87,7 @@ inline bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
     return true;
 }
 
-inline bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
+[[gnu::always_inline]] inline bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
     const std::size_t mask = tableSize - 1;
     for (std::size_t index = static_cast<std::size_t>(hash) & mask; slotList[index].ref != 0;
          index = (index + 1) & mask) {
