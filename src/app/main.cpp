@@ -3,13 +3,15 @@
 #include <iostream>
 #include <string>
 
+#include "app/CommandLine.h"
 #include "common/Console.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
-int main() {
+int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
+    if (const auto status = commandLine::answer({argv + 1, argv + argc}, std::cout, std::cerr)) return *status;
 #ifdef SIGXFSZ
     // A file size limit then fails the write (reported by SAVE) instead of
     // killing the process.
