@@ -1,7 +1,8 @@
 #!/bin/sh
-# `cmake --install` into a temporary prefix puts the binary in bin and the
-# manual page where man finds it, and the installed binary runs every example
-# script exactly as the examples show.
+# `cmake --install` into a temporary prefix puts a stripped binary in bin, the
+# gzipped manual page where man finds it and the licence in share/doc/reldb,
+# and the installed binary runs every example script exactly as the examples
+# show.
 #   check-install.sh CMAKE BUILD_DIR SOURCE_DIR
 set -eu
 cmake=$1 build=$2 source=$3
@@ -10,9 +11,13 @@ trap 'rm -rf "$tmp"' EXIT
 
 "$cmake" --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; exit 1; }
 bin=$tmp/prefix/bin/reldb
-page=$tmp/prefix/share/man/man1/reldb.1
+page=$tmp/prefix/share/man/man1/reldb.1.gz
 [ -x "$bin" ] || { echo "not installed: bin/reldb"; exit 1; }
-cmp "$page" "$source/docs/reldb.1" || { echo "not installed: share/man/man1/reldb.1"; exit 1; }
+gzip -dc "$page" | cmp - "$source/docs/reldb.1" || { echo "not installed: share/man/man1/reldb.1.gz"; exit 1; }
+cmp "$tmp/prefix/share/doc/reldb/copyright" "$source/cmake/debian/copyright"
+if command -v file >/dev/null 2>&1; then
+  file -L "$bin" | grep -q ', stripped' || { echo "bin/reldb is not stripped:"; file -L "$bin"; exit 1; }
+fi
 
 if command -v man >/dev/null 2>&1; then
   found=$(MANPATH="$tmp/prefix/share/man" man -w reldb)

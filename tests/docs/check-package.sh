@@ -1,13 +1,20 @@
 #!/bin/sh
-# `cpack -G DEB` builds a package holding /usr/bin/reldb and the manual page
-# /usr/share/man/man1/reldb.1, and the binary unpacked from it runs every
+# `cpack -G DEB` builds a package holding /usr/bin/reldb, the gzipped manual
+# page and the copyright file, and the binary unpacked from it runs every
 # example script exactly as the examples show. Exit 77 (skipped) without
 # dpkg-deb, which reads the package.
 #   check-package.sh CPACK BUILD_DIR SOURCE_DIR
+# With --lintian as a fourth argument, it builds the package and has lintian
+# check it instead: an error fails, and the warnings are printed. Exit 77
+# (skipped) without lintian.
 set -eu
-cpack=$1 build=$2 source=$3
+cpack=$1 build=$2 source=$3 mode=${4:-contents}
 if ! command -v dpkg-deb >/dev/null 2>&1; then
   echo "dpkg-deb is not installed: not checked"
+  exit 77
+fi
+if [ "$mode" = --lintian ] && ! command -v lintian >/dev/null 2>&1; then
+  echo "lintian is not installed: not checked"
   exit 77
 fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/reldb-package-XXXXXX")
@@ -25,12 +32,20 @@ if [ $# -ne 1 ] || [ ! -f "$1" ]; then
 fi
 deb=$1
 
+if [ "$mode" = --lintian ]; then
+  # lintian warns when it runs as root, as CI does; that says nothing of the package.
+  status=0
+  lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || status=$?
+  grep -v '^running with root privileges' "$tmp/lintian.log" || true
+  exit $status
+fi
+
 [ "$(dpkg-deb -f "$deb" Package)" = reldb ] || { echo "package name:"; dpkg-deb -f "$deb" Package; exit 1; }
 dpkg-deb -c "$deb" >"$tmp/contents"
-for path in ./usr/bin/reldb ./usr/share/man/man1/reldb.1; do
+for path in ./usr/bin/reldb ./usr/share/man/man1/reldb.1.gz ./usr/share/doc/reldb/copyright; do
   grep -q " $path\$" "$tmp/contents" || { echo "missing in the package: $path"; cat "$tmp/contents"; exit 1; }
 done
 
 dpkg-deb -x "$deb" "$tmp/root"
-cmp "$tmp/root/usr/share/man/man1/reldb.1" "$source/docs/reldb.1"
+gzip -dc "$tmp/root/usr/share/man/man1/reldb.1.gz" | cmp - "$source/docs/reldb.1"
 sh "$source/tests/docs/run-examples.sh" "$tmp/root/usr/bin/reldb" "$source/examples"
