@@ -16,7 +16,7 @@ constexpr std::string_view usage =
     "reldb is an in-memory relational database console. It reads statements\n"
     "from standard input, one per line, and writes a prompt, the results and\n"
     "its messages to standard output. It writes files only for SAVE. Other\n"
-    "arguments are ignored: run a script with  reldb < script.txt\n"
+    "arguments are ignored; to run a script: reldb < script.txt\n"
     "\n"
     "Statements (every token stands apart; the last token is ;):\n"
     "  CREATE TABLE name ( attr type , ... ) [ PRIMARY KEY ( attr , ... ) ] ;\n"
