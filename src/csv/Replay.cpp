@@ -1,0 +1,109 @@
+// Everything the converter takes from the console's library is in this file:
+// OPEN's replay, the silencing of its console output, the catching of a stop
+// that ends the console's run, and lookups by relation name.
+#include "csv/Replay.h"
+
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <streambuf>
+
+#include "common/Console.h"
+#include "csv/CsvRows.h"
+#include "engine/DBEngine.h"
+#include "parser/Parser.h"
+
+namespace csvconv {
+
+namespace {
+
+// Keeps only the last line written: what the console said before a stop.
+class LastLine : public std::streambuf {
+public:
+    std::string line() const { return current_.empty() ? last_ : current_; }
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return 0;
+        if (c == '\n') {
+            if (!current_.empty()) last_.swap(current_);
+            current_.clear();
+        } else if (current_.size() < 400) {
+            current_ += static_cast<char>(c);
+        }
+        return c;
+    }
+
+private:
+    std::string current_;
+    std::string last_;
+};
+
+struct ConsoleStopped {
+    int status;
+};
+
+// Sends the console's output to the sink and turns its stops into exceptions,
+// for as long as it lives.
+class QuietConsole {
+public:
+    explicit QuietConsole(std::streambuf* sink) : saved_(std::cout.rdbuf(sink)) {
+        console::setStopHandler([](int status) { throw ConsoleStopped{status}; });
+    }
+    ~QuietConsole() {
+        console::setStopHandler(nullptr);
+        std::cout.rdbuf(saved_);
+    }
+    QuietConsole(const QuietConsole&) = delete;
+    QuietConsole& operator=(const QuietConsole&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
+}  // namespace
+
+struct ReplayedDatabase::Engine {
+    DBEngine engine;
+};
+
+ReplayedDatabase::ReplayedDatabase(const std::string& file) : engine_(std::make_unique<Engine>()) {
+    if (!std::ifstream(file, std::ios::binary) || std::filesystem::is_directory(file))
+        throw DataError(file, 0, 0, "cannot be read");
+    LastLine said;
+    try {
+        const QuietConsole quiet(&said);
+        // OPEN's own handler, given the name that OPEN adds .txt to.
+        openCMD({file.substr(0, file.size() - 4), ";"}, engine_->engine);
+    } catch (const ConsoleStopped& stop) {
+        // Each replayed line is logged before it runs: the log's size is the line.
+        throw DataError(file, engine_->engine.commandLog().size(), 0,
+                        "this line ends the console's run (status " + std::to_string(stop.status) + ", after \"" +
+                            said.line() + "\"), so reldb cannot open the database");
+    }
+}
+
+ReplayedDatabase::~ReplayedDatabase() = default;
+
+std::vector<std::string> ReplayedDatabase::relationNames() const {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const Relation& relation : engine_->engine.getRelations()) {
+        if (seen.insert(relation.nameRef()).second) names.push_back(relation.nameRef());
+    }
+    return names;
+}
+
+bool ReplayedDatabase::has(const std::string& name) const { return engine_->engine.isRelation(name); }
+
+TableView ReplayedDatabase::table(const std::string& name) const {
+    const Relation* relation = engine_->engine.findTable(name);
+    TableView view;
+    for (const Attribute& attribute : relation->columns())
+        view.header.push_back(attribute.nameRef());
+    view.rows = relation->rowCount();
+    view.cell = [relation](std::size_t row, std::size_t column) { return relation->columns()[column].cell(row); };
+    return view;
+}
+
+}  // namespace csvconv
