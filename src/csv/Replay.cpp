@@ -17,26 +17,31 @@ namespace csvconv {
 
 namespace {
 
-// Keeps only the last line written: what the console said before a stop.
-class LastLine : public std::streambuf {
+// Keeps what the console said for the statement being replayed: the lines after
+// the last statement header, so a stop can say why.
+class StatementOutput : public std::streambuf {
 public:
-    std::string line() const { return current_.empty() ? last_ : current_; }
+    std::string text() const { return said_.empty() || current_.empty() ? said_ + current_ : said_ + ' ' + current_; }
 
 protected:
     int overflow(int c) override {
         if (c == traits_type::eof()) return 0;
-        if (c == '\n') {
-            if (!current_.empty()) last_.swap(current_);
-            current_.clear();
-        } else if (current_.size() < 400) {
-            current_ += static_cast<char>(c);
+        if (c != '\n') {
+            if (current_.size() < 300) current_ += static_cast<char>(c);
+            return c;
         }
+        if (current_.starts_with("Command: ") || current_ == "Passing query to dbEngine.") {
+            said_.clear();
+        } else if (!current_.empty() && said_.size() < 300) {
+            said_ += said_.empty() ? current_ : " " + current_;
+        }
+        current_.clear();
         return c;
     }
 
 private:
     std::string current_;
-    std::string last_;
+    std::string said_;
 };
 
 struct ConsoleStopped {
@@ -70,7 +75,7 @@ struct ReplayedDatabase::Engine {
 ReplayedDatabase::ReplayedDatabase(const std::string& file) : engine_(std::make_unique<Engine>()) {
     if (!std::ifstream(file, std::ios::binary) || std::filesystem::is_directory(file))
         throw DataError(file, 0, 0, "cannot be read");
-    LastLine said;
+    StatementOutput said;
     try {
         const QuietConsole quiet(&said);
         // OPEN's own handler, given the name that OPEN adds .txt to.
@@ -78,8 +83,8 @@ ReplayedDatabase::ReplayedDatabase(const std::string& file) : engine_(std::make_
     } catch (const ConsoleStopped& stop) {
         // Each replayed line is logged before it runs: the log's size is the line.
         throw DataError(file, engine_->engine.commandLog().size(), 0,
-                        "this line ends the console's run (status " + std::to_string(stop.status) + ", after \"" +
-                            said.line() + "\"), so reldb cannot open the database");
+                        "this line ends the console's run (status " + std::to_string(stop.status) + ": \"" +
+                            said.text() + "\"), so reldb cannot open the database");
     }
 }
 

@@ -330,4 +330,159 @@ TEST_P(CsvRefusal, GivesItsMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, CsvRefusal, testing::ValuesIn(refusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+// --- export ---
+
+const std::string database =
+    "CREATE TABLE R ( a INTEGER , b VARCHAR(4) ) ;\n"
+    "INSERT INTO R VALUES FROM ( 1 , \"x,y\" ) ;\n"
+    "INSERT INTO R VALUES FROM ( 2 , \"q\"\"\" ) ;\n"
+    "a line that the console turns down\n"
+    "CREATE TABLE R ( c INTEGER ) ;\n"
+    "INSERT INTO R VALUES FROM ( 3 , \"z\" ) ;\n"
+    "S <- select ( a == \"1\" ) R ;\n"
+    "CREATE TABLE E ( ) ;\n";
+
+// The value of "q""" runs to its last quote: q"".
+const std::string csvR = "a,b\n1,\"x,y\"\n2,\"q\"\"\"\"\"\n3,z\n";
+const std::string csvS = "a,b\n1,\"x,y\"\n";
+
+// The console's messages (a line turned down, a row of the wrong width for the
+// second R) stay out of the CSV, and a shared name exports the first relation.
+TEST_F(CsvTest, ExportWritesTheRelationThatLookupsFind) {
+    put("db.txt", database);
+    for (const char* name : {"db.txt", "db"}) {
+        const Result result = csv({"export", name, "R"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, csvR);
+    }
+    const Result semicolons = csv({"export", "db.txt", "S", "-d", ";"});
+    EXPECT_EQ(semicolons.out, "a;b\n1;x,y\n");
+}
+
+TEST_F(CsvTest, ExportWritesOneFilePerRelationIntoTheFolder) {
+    put("db.txt", database);
+    const Result some = csv({"export", "db.txt", "S", "R", "S", "-o", "some"});
+    EXPECT_EQ(some.status, 0) << some.err;
+    EXPECT_EQ(some.out + some.err, "");
+    EXPECT_EQ(filesIn(folder_ / "some"), (std::vector<std::string>{"R.csv", "S.csv"}));
+    EXPECT_EQ(file("some/R.csv"), csvR);
+    EXPECT_EQ(file("some/S.csv"), csvS);
+
+    put("all/R.csv", "old\n");
+    const Result all = csv({"export", "db.txt", "-o", "all"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(filesIn(folder_ / "all"), (std::vector<std::string>{"E.csv", "R.csv", "S.csv"}));
+    EXPECT_EQ(file("all/R.csv"), csvR);
+    EXPECT_EQ(file("all/E.csv"), "\n");
+}
+
+struct ExportRefusal {
+    std::string name;
+    std::string database;  // db.txt
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+};
+
+void PrintTo(const ExportRefusal& c, std::ostream* os) { *os << c.name; }
+
+const std::string createR = "CREATE TABLE R ( a INTEGER ) ;\nINSERT INTO R VALUES FROM ( 1 ) ;\n";
+
+const std::vector<ExportRefusal> exportRefusals = {
+    {"NoSuchRelation", createR, {"R", "T", "-o", "out"}, 1, "reldb-csv: db.txt: holds no relation named T\n"},
+    {"FatalLine", createR + "not a statement ;\nCREATE TABLE S ( b INTEGER ) ;\n", {"-o", "out"}, 1,
+     "reldb-csv: db.txt: line 3: this line ends the console's run (status 1: \"Not a valid command or query.\"), "
+     "so reldb cannot open the database\n"},
+    {"FatalInsert", createR + "INSERT INTO R VALUES FROM ( \"x\" ) ;\n", {"R"}, 1,
+     "reldb-csv: db.txt: line 3: this line ends the console's run (status 1: \"Incorrect type matching. Tried to "
+     "insert string. The values should be: INTEGER\"), so reldb cannot open the database\n"},
+    {"ExitLine", createR + "EXIT ;\n", {"R"}, 1,
+     "reldb-csv: db.txt: line 3: this line ends the console's run (status 0: \"\"), so reldb cannot open the "
+     "database\n"},
+    {"NameNotAFileName", "CREATE TABLE a/b ( x INTEGER ) ;\n", {"-o", "out"}, 1,
+     "reldb-csv: db.txt: the relation name a/b cannot be a file name\n"},
+    {"SeveralWithoutFolder", createR, {"R", "R"}, 2,
+     "reldb-csv: several relations, or all of them, need -o DIR: one NAME.csv each" + usageHint},
+    {"AllWithoutFolder", createR, {}, 2,
+     "reldb-csv: several relations, or all of them, need -o DIR: one NAME.csv each" + usageHint},
+};
+
+class CsvExportRefusal : public CsvTest, public testing::WithParamInterface<ExportRefusal> {};
+
+TEST_P(CsvExportRefusal, GivesItsMessageAndWritesNothing) {
+    const ExportRefusal& c = GetParam();
+    put("db.txt", c.database);
+    std::vector<std::string> args{"export", "db.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result result = csv(args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+    const std::vector<std::string> left = filesIn(folder_);
+    EXPECT_TRUE(left == std::vector<std::string>{"db.txt"} || left == (std::vector<std::string>{"db.txt", "out"}))
+        << testing::PrintToString(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvExportRefusal, testing::ValuesIn(exportRefusals),
+                         [](const testing::TestParamInfo<ExportRefusal>& info) { return info.param.name; });
+
+TEST_F(CsvTest, ExportOfAMissingDatabaseIsRefused) {
+    EXPECT_EQ(csv({"export", "none.txt", "R"}).err, "reldb-csv: none.txt: cannot be read\n");
+    const Result bare = csv({"export", "none", "R"});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.err, "reldb-csv: the database file none does not end in .txt, and OPEN reads only such files" +
+                            usageHint);
+}
+
+// --- the command line ---
+
+TEST_F(CsvTest, HelpVersionAndUsageErrors) {
+    const Result version = csv({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "reldb-csv " RELDB_VERSION "\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"import", "--help"}, {"export", "--help"}}) {
+        const Result help = csv(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_TRUE(help.out.find("Usage: reldb-csv") != std::string::npos) << help.out;
+    }
+    EXPECT_NE(csv({"import", "--help"}).out.find("--replace-space"), std::string::npos);
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> usage = {
+        {{}, "A subcommand is required\n"},
+        {{"import"}, "files is required\n"},
+        {{"export"}, "database is required\n"},
+        {{"import", "t.csv", "--bogus"}, "The following argument was not expected: --bogus\n"},
+        {{"convert"}, "A subcommand is required\n"},
+    };
+    for (const auto& [args, message] : usage) {
+        const Result result = csv(args);
+        EXPECT_EQ(result.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, message + "Run with --help for more information.\n") << testing::PrintToString(args);
+    }
+}
+
+// Two files into one database, each its own relation; standard output when -o
+// is not given.
+TEST_F(CsvTest, ImportWritesOneRelationPerFile) {
+    put("staff.csv", "id,name\n1,Ann\n");
+    const Result comma = csv({"import", "staff.csv", "-n", "people"});
+    EXPECT_EQ(comma.status, 0);
+    EXPECT_EQ(comma.out,
+              "CREATE TABLE people ( id INTEGER , name VARCHAR(3) ) ;\n"
+              "INSERT INTO people VALUES FROM ( 1 , \"Ann\" ) ;\n");
+    put("dept.csv", "id,title\n7,Sales\n8,Support\n");
+    const Result both = csv({"import", "staff.csv", "dept.csv", "-k", "id", "-o", "company.txt"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(file("company.txt"),
+              "CREATE TABLE staff ( id INTEGER , name VARCHAR(3) ) PRIMARY KEY ( id ) ;\n"
+              "INSERT INTO staff VALUES FROM ( 1 , \"Ann\" ) ;\n"
+              "CREATE TABLE dept ( id INTEGER , title VARCHAR(7) ) PRIMARY KEY ( id ) ;\n"
+              "INSERT INTO dept VALUES FROM ( 7 , \"Sales\" ) ;\n"
+              "INSERT INTO dept VALUES FROM ( 8 , \"Support\" ) ;\n");
+}
+
 }  // namespace
