@@ -485,4 +485,29 @@ TEST_F(CsvTest, ImportWritesOneRelationPerFile) {
               "INSERT INTO dept VALUES FROM ( 8 , \"Support\" ) ;\n");
 }
 
+// The manual page describes every long option that --help lists, and its
+// header names the version.
+TEST_F(CsvTest, ManualPageDescribesEveryOption) {
+    const std::string page = readFile(RELDB_CSV_MANPAGE);
+    const std::string header = page.substr(0, page.find("\n.SH"));
+    EXPECT_NE(header.find("\n.TH RELDB-CSV 1 "), std::string::npos);
+    EXPECT_NE(header.find("\"reldb-csv " RELDB_VERSION "\""), std::string::npos) << header;
+    for (const char* command : {"import", "export"}) {
+        const std::string help = csv({command, "--help"}).out;
+        std::size_t at = 0;
+        int options = 0;
+        while ((at = help.find("--", at)) != std::string::npos) {
+            const std::size_t end = help.find_first_of(" \n", at);
+            std::string option = help.substr(at, end - at);
+            at = end;
+            std::string inPage;
+            for (char c : option)
+                inPage += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(page.find(inPage), std::string::npos) << command << " " << option;
+            ++options;
+        }
+        EXPECT_GE(options, 2) << help;
+    }
+}
+
 }  // namespace

@@ -1,11 +1,12 @@
 #!/bin/sh
 # `cpack -G DEB` builds a package holding /usr/bin/reldb and the manual page
 # /usr/share/man/man1/reldb.1, and the binary unpacked from it runs every
-# example script exactly as the examples show. Exit 77 (skipped) without
-# dpkg-deb, which reads the package.
-#   check-package.sh CPACK BUILD_DIR SOURCE_DIR
+# example script exactly as the examples show. With WITH_CSV=yes it holds
+# /usr/bin/reldb-csv and its manual page too, and depends on libcsv. Exit 77
+# (skipped) without dpkg-deb, which reads the package.
+#   check-package.sh CPACK BUILD_DIR SOURCE_DIR [WITH_CSV]
 set -eu
-cpack=$1 build=$2 source=$3
+cpack=$1 build=$2 source=$3 with_csv=${4:-no}
 if ! command -v dpkg-deb >/dev/null 2>&1; then
   echo "dpkg-deb is not installed: not checked"
   exit 77
@@ -27,10 +28,19 @@ deb=$1
 
 [ "$(dpkg-deb -f "$deb" Package)" = reldb ] || { echo "package name:"; dpkg-deb -f "$deb" Package; exit 1; }
 dpkg-deb -c "$deb" >"$tmp/contents"
-for path in ./usr/bin/reldb ./usr/share/man/man1/reldb.1; do
+paths="./usr/bin/reldb ./usr/share/man/man1/reldb.1"
+[ "$with_csv" = yes ] && paths="$paths ./usr/bin/reldb-csv ./usr/share/man/man1/reldb-csv.1"
+for path in $paths; do
   grep -q " $path\$" "$tmp/contents" || { echo "missing in the package: $path"; cat "$tmp/contents"; exit 1; }
 done
 
 dpkg-deb -x "$deb" "$tmp/root"
 cmp "$tmp/root/usr/share/man/man1/reldb.1" "$source/docs/reldb.1"
+if [ "$with_csv" = yes ]; then
+  cmp "$tmp/root/usr/share/man/man1/reldb-csv.1" "$source/docs/reldb-csv.1"
+  "$tmp/root/usr/bin/reldb-csv" --version | grep -q '^reldb-csv ' || { echo "reldb-csv does not run"; exit 1; }
+  if command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v file >/dev/null 2>&1; then
+    dpkg-deb -f "$deb" Depends | grep -q libcsv || { echo "Depends lacks libcsv:"; dpkg-deb -f "$deb" Depends; exit 1; }
+  fi
+fi
 sh "$source/tests/docs/run-examples.sh" "$tmp/root/usr/bin/reldb" "$source/examples"
