@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -508,6 +510,43 @@ TEST_F(CsvTest, ManualPageDescribesEveryOption) {
         }
         EXPECT_GE(options, 2) << help;
     }
+}
+
+// The README's reldb-csv section, step by step: files made, commands run with
+// both binaries first in PATH, and what they print and leave.
+TEST_F(CsvTest, ReadmeSectionDoesWhatItShows) {
+    static const std::regex marker(R"(<!-- csv-(file|run|output|result) ?(\S*) -->)");
+    std::istringstream readme(readFile(RELDB_README));
+    const std::string path = fs::path(converter).parent_path().string() + ":" +
+                             fs::path(RELDB_BINARY).parent_path().string() + ":/usr/bin:/bin";
+    std::string line;
+    std::string lastOutput;
+    int steps = 0;
+    while (std::getline(readme, line)) {
+        std::smatch match;
+        if (!std::regex_match(line, match, marker)) continue;
+        const std::string kind = match[1];
+        const std::string name = match[2];
+        std::getline(readme, line);
+        ASSERT_TRUE(line.starts_with("```")) << "no fenced block after the " << kind << " marker";
+        std::string block;
+        while (std::getline(readme, line) && line != "```")
+            block += line + "\n";
+        ++steps;
+        if (kind == "file") {
+            put(name, block);
+        } else if (kind == "run") {
+            const Result result = run(folder_, "/bin/sh", {"-ec", "PATH=" + path + "\n" + block});
+            EXPECT_EQ(result.status, 0) << block << result.err;
+            EXPECT_EQ(result.err, "") << block;
+            lastOutput = result.out;
+        } else if (kind == "output") {
+            EXPECT_EQ(lastOutput, block);
+        } else {
+            EXPECT_EQ(file(name), block) << name;
+        }
+    }
+    EXPECT_GE(steps, 4) << "the README's reldb-csv section has lost its marked steps";
 }
 
 }  // namespace
