@@ -62,6 +62,14 @@ struct FileClose {
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
+// The first LF or CR in [from, to), or `to`.
+const char* lineEnd(const char* from, const char* to) {
+    const auto* feed = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+    const char* const limit = feed ? feed : to;
+    const auto* ret = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+    return ret ? ret : limit;
+}
+
 }  // namespace
 
 void readRecords(const std::string& file, char delimiter, const std::function<void(const Record&)>& onRecord) {
@@ -93,9 +101,7 @@ void readRecords(const std::string& file, char delimiter, const std::function<vo
             if (afterCarriageReturn && *p != '\n') ++reading.line;  // a lone CR ended the line
             afterCarriageReturn = false;
             if (reading.recordStart == 0 && !isLineEnd(*p)) reading.recordStart = reading.line;
-            const char* stop = p;
-            while (stop != end && !isLineEnd(*stop))
-                ++stop;
+            const char* stop = lineEnd(p, end);
             if (stop != end) ++stop;
             const std::size_t length = static_cast<std::size_t>(stop - p);
             if (csv_parse(parser.get(), p, length, onField, onRecordEnd, &reading) != length) {

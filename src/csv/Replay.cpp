@@ -3,6 +3,8 @@
 // that ends the console's run, and lookups by relation name.
 #include "csv/Replay.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -24,22 +26,38 @@ public:
     std::string text() const { return said_.empty() || current_.empty() ? said_ + current_ : said_ + ' ' + current_; }
 
 protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const char* p = text;
+        const char* const end = text + count;
+        while (p != end) {
+            const auto* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* const stop = lineEnd ? lineEnd : end;
+            current_.append(p, std::min<std::size_t>(static_cast<std::size_t>(stop - p), kept - std::min(kept, current_.size())));
+            if (!lineEnd) break;
+            endLine();
+            p = lineEnd + 1;
+        }
+        return count;
+    }
     int overflow(int c) override {
         if (c == traits_type::eof()) return 0;
-        if (c != '\n') {
-            if (current_.size() < 300) current_ += static_cast<char>(c);
-            return c;
-        }
-        if (current_.starts_with("Command: ") || current_ == "Passing query to dbEngine.") {
-            said_.clear();
-        } else if (!current_.empty() && said_.size() < 300) {
-            said_ += said_.empty() ? current_ : " " + current_;
-        }
-        current_.clear();
+        const char byte = static_cast<char>(c);
+        xsputn(&byte, 1);
         return c;
     }
 
 private:
+    static constexpr std::size_t kept = 300;
+
+    void endLine() {
+        if (current_.starts_with("Command: ") || current_ == "Passing query to dbEngine.") {
+            said_.clear();
+        } else if (!current_.empty() && said_.size() < kept) {
+            said_ += said_.empty() ? current_ : " " + current_;
+        }
+        current_.clear();
+    }
+
     std::string current_;
     std::string said_;
 };
