@@ -65,8 +65,12 @@ def main():
     sqlite_import = f".import --csv {source} R\n".encode()
     sqlite_export = f".headers on\n.mode csv\n.output {sqlite_csv}\nSELECT * FROM R;\n".encode()
 
+    opens = []
+
     def reldb_import():
-        return run([args.reldb_csv, "import", source, "-o", database]) + run([args.reldb], stdin=load, cwd=work)
+        converted = run([args.reldb_csv, "import", source, "-o", database])
+        opens.append(run([args.reldb], stdin=load, cwd=work))
+        return converted + opens[-1]
 
     def sqlite_in():
         return run([args.sqlite3, ":memory:"], stdin=sqlite_import)
@@ -90,6 +94,7 @@ def main():
                 print(f"FAILED: the rows that {side} exports differ from R.csv", file=sys.stderr)
                 return 1
         rows = len(expected[1])
+        opens.clear()
 
         times = {"import": ([], []), "export": ([], [])}
         for _ in range(args.reps):
@@ -111,6 +116,9 @@ def main():
         a, b = statistics.median(ours), statistics.median(theirs)
         result["workloads"][name] = {"reldb": ours, "sqlite3": theirs, "ratio": a / b}
         print(f"| {name} | {a:.3f} | {b:.3f} | {a / b:.2f}x |")
+    open_s = statistics.median(opens)
+    print(f"Of the import, reldb's OPEN of the database: {open_s:.3f} s (median).")
+    result["open"] = opens
     if args.json:
         with open(args.json, "w") as out:
             json.dump(result, out, indent=1)
