@@ -160,6 +160,10 @@ const std::vector<RoundTrip> roundTrips = {
      insert("1 , \"x,y\""), "a,b\n1,\"x,y\"\n", ""},
     {"SemicolonDelimited", "a;b\n1;\"x;y\"\n", {"-d", ";"}, "CREATE TABLE t ( a INTEGER , b VARCHAR(3) ) ;\n",
      insert("1 , \"x;y\""), "a,b\n1,x;y\n", ""},
+    {"LongCell", "a,b\n" + std::string(100000, 'x') + ",\"" + std::string(70000, ',') + "\"\n", {},
+     "CREATE TABLE t ( a VARCHAR(100000) , b VARCHAR(70000) ) ;\n",
+     insert("\"" + std::string(100000, 'x') + "\" , \"" + std::string(70000, ',') + "\""),
+     "a,b\n" + std::string(100000, 'x') + ",\"" + std::string(70000, ',') + "\"\n", ""},
     {"HeaderOnly", "a,b\n", {}, "CREATE TABLE t ( a VARCHAR(1) , b VARCHAR(1) ) ;\n", "", "a,b\n", ""},
     {"TypesAndKeys", "id,code,name\n1,7,x\n2,8,yy\n", {"-k", "id", "-k", "code", "-t", "code=VARCHAR(4)"},
      "CREATE TABLE t ( id INTEGER , code VARCHAR(4) , name VARCHAR(2) ) PRIMARY KEY ( id , code ) ;\n",
@@ -331,6 +335,38 @@ TEST_P(CsvRefusal, GivesItsMessageAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CsvRefusal, testing::ValuesIn(refusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// The file is read in blocks: a line end that a block boundary splits (CR at
+// the end of one block, LF at the start of the next) still counts once, so the
+// line named in a message is right after it.
+TEST_F(CsvTest, LinesAreCountedAcrossReadBlocks) {
+    const std::size_t block = 1 << 16;
+    for (const std::string lineEnd : {"\r\n", "\r", "\n"}) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            std::string text = "a" + lineEnd;
+            std::size_t lines = 1;
+            // Rows of "x" and padding, so that the last byte of the first block
+            // falls at each place of a line end in turn.
+            while (text.size() + 40 < block + 1 - shift) {
+                text += std::string(30, 'x') + lineEnd;
+                ++lines;
+            }
+            text += std::string(block + 1 - shift - text.size() - lineEnd.size(), 'y') + lineEnd;
+            ++lines;
+            for (int i = 0; i < 3; ++i) {
+                text += "z" + lineEnd;
+                ++lines;
+            }
+            text += "p q" + lineEnd;
+            ++lines;
+            put("t.csv", text);
+            const Result result = csv({"import", "t.csv"});
+            EXPECT_EQ(result.status, 1);
+            EXPECT_TRUE(result.err.starts_with("reldb-csv: t.csv: line " + std::to_string(lines) + ", column 1 (a):"))
+                << testing::PrintToString(lineEnd) << " " << shift << ": " << result.err;
+        }
+    }
+}
 
 // --- export ---
 
