@@ -57,7 +57,9 @@ struct ParserFree {
 };
 
 struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const {
+        if (file != stdin) std::fclose(file);
+    }
 };
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
@@ -72,8 +74,11 @@ const char* lineEnd(const char* from, const char* to) {
 
 }  // namespace
 
-void readRecords(const std::string& file, char delimiter, const std::function<void(const Record&)>& onRecord) {
-    const std::unique_ptr<std::FILE, FileClose> in(std::fopen(file.c_str(), "rb"));
+std::string inputLabel(const std::string& file) { return file == "-" ? "standard input" : file; }
+
+void readRecords(const std::string& name, char delimiter, const std::function<void(const Record&)>& onRecord) {
+    const std::string file = inputLabel(name);
+    const std::unique_ptr<std::FILE, FileClose> in(name == "-" ? stdin : std::fopen(name.c_str(), "rb"));
     if (!in) throw DataError(file, 0, 0, std::string("cannot be read: ") + std::strerror(errno));
     const std::unique_ptr<csv_parser, ParserFree> parser(new csv_parser);
     if (csv_init(parser.get(), CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();

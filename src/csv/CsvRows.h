@@ -35,7 +35,11 @@ struct Record {
 // record being read. Quoted fields may hold the delimiter, doubled quotes and
 // line breaks; records end with LF, CRLF or CR; a UTF-8 byte-order mark at the
 // start is skipped; blank lines are skipped. Spaces are part of a field. Throws
-// DataError for a file that cannot be read and for malformed CSV.
+// DataError for a file that cannot be read and for malformed CSV. The file
+// "-" is standard input.
 void readRecords(const std::string& file, char delimiter, const std::function<void(const Record&)>& onRecord);
+
+// How messages name an input file: "-" is standard input.
+std::string inputLabel(const std::string& file);
 
 }  // namespace csvconv

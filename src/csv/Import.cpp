@@ -5,6 +5,7 @@
 
 #include "csv/Convert.h"
 #include "csv/Output.h"
+#include "csv/Spool.h"
 #include "csv/StatementLines.h"
 
 namespace csvconv {
@@ -59,13 +60,14 @@ struct ColumnStats {
     std::size_t longest = 0;
 };
 
-// One input file: the relation it becomes.
+// One input file: the relation it becomes, and its checked cells.
 struct Table {
     std::string file;
     std::string relation;
     std::vector<ColumnDefinition> columns;
     std::vector<ColumnStats> stats;
     std::size_t rows = 0;
+    Spool cells;
 };
 
 // Shows how far a long read has come, at most a few times a second.
@@ -102,7 +104,7 @@ public:
             tables_.push_back(scan(options_.files[i], i, warnings));
         checkNamesUsed();
         Output out = options_.output ? Output(*options_.output) : Output();
-        for (const Table& table : tables_)
+        for (Table& table : tables_)
             write(table, out);
         out.commit();
         out.rename();
@@ -139,6 +141,8 @@ private:
             name = options_.names[index];
             if (const std::string problem = nameProblem(name); !problem.empty())
                 throw UsageError("the relation name " + name + " given with -n " + problem);
+        } else if (file == "-") {
+            throw UsageError("standard input (-) has no file name to name its relation: give one with -n");
         } else {
             std::string scratch;
             name = replaced(std::filesystem::path(file).stem().string(), scratch);
@@ -149,7 +153,7 @@ private:
         // INSERT adds its row to every relation of its name: two would share their rows.
         for (const Table& table : tables_) {
             if (table.relation == name)
-                throw DataError(file, 0, 0,
+                throw DataError(inputLabel(file), 0, 0,
                                 "the relation name " + name + " is also that of " + table.file + "; give another with -n");
         }
         return name;
@@ -209,10 +213,10 @@ private:
     }
 
     Table scan(const std::string& file, std::size_t index, std::FILE* warnings) const {
-        Table table{file, relationName(file, index), {}, {}, 0};
+        Table table{inputLabel(file), relationName(file, index), {}, {}, 0, Spool()};
         bool header = true;
         std::string scratch;
-        Progress progress(options_.progress, file + ": checking");
+        Progress progress(options_.progress, table.file + ": checking");
         readRecords(file, options_.delimiter, [&](const Record& record) {
             if (header) {
                 readHeader(table, record, warnings);
@@ -220,11 +224,15 @@ private:
                 return;
             }
             checkWidth(table, record);
-            for (std::size_t i = 0; i < record.size; ++i)
-                checkCell(table, record, i, replaced(record.fields[i], scratch));
+            for (std::size_t i = 0; i < record.size; ++i) {
+                const std::string_view cell = replaced(record.fields[i], scratch);
+                checkCell(table, record, i, cell);
+                table.cells.put(cell);
+            }
             progress.row(++table.rows);
         });
-        if (header) throw DataError(file, 0, 0, "has no header row, and the header names the columns");
+        if (header) throw DataError(table.file, 0, 0, "has no header row, and the header names the columns");
+        table.cells.rewind();
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
             ColumnType& type = table.columns[i].type;
             const auto forced = options_.types.find(table.columns[i].name);
@@ -256,33 +264,19 @@ private:
         }
     }
 
-    void write(const Table& table, Output& out) const {
+    void write(Table& table, Output& out) const {
         out.write(createTableLine(table.relation, table.columns));
-        bool header = true;
         std::vector<std::string> values(table.columns.size());
         std::string line;
-        std::string scratch;
-        std::size_t rows = 0;
         Progress progress(options_.progress, table.file + ": writing");
-        readRecords(table.file, options_.delimiter, [&](const Record& record) {
-            if (header) {
-                header = false;
-                return;
-            }
-            // The file was checked; it may not change between the two reads.
-            checkWidth(table, record);
-            const std::vector<std::string>* cells = &record.fields;
-            if (options_.replaceBlanks) {
-                for (std::size_t i = 0; i < record.size; ++i)
-                    values[i] = replaced(record.fields[i], scratch);
-                cells = &values;
-            }
+        for (std::size_t row = 0; row < table.rows; ++row) {
+            for (std::string& value : values)
+                value = table.cells.next();
             line.clear();
-            appendInsertLine(line, table.relation, table.columns, *cells);
+            appendInsertLine(line, table.relation, table.columns, values);
             out.write(line);
-            progress.row(++rows);
-        });
-        if (rows != table.rows) throw DataError(table.file, 0, 0, "changed while it was read");
+            progress.row(row + 1);
+        }
     }
 
     const ImportOptions& options_;

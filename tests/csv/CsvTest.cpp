@@ -305,6 +305,8 @@ const std::vector<Refusal> refusals = {
      "reldb-csv: the replacement for white space holds white space itself" + usageHint},
     {"BadName", {{"t.csv", "a\n1\n"}}, {"t.csv", "-n", ","}, 2,
      "reldb-csv: the relation name , given with -n is the punctuation token ," + usageHint},
+    {"StandardInputWithoutName", {}, {"-"}, 2,
+     "reldb-csv: standard input (-) has no file name to name its relation: give one with -n" + usageHint},
     {"MoreNamesThanFiles", {{"t.csv", "a\n1\n"}}, {"t.csv", "-n", "x", "-n", "y"}, 2,
      "reldb-csv: more names (-n) than CSV files" + usageHint},
 };
@@ -512,6 +514,16 @@ TEST_F(CsvTest, ImportWritesOneRelationPerFile) {
     EXPECT_EQ(comma.out,
               "CREATE TABLE people ( id INTEGER , name VARCHAR(3) ) ;\n"
               "INSERT INTO people VALUES FROM ( 1 , \"Ann\" ) ;\n");
+    // Standard input, named with -n, read once and written after the check.
+    const Result piped = run(folder_, converter, {"import", "-", "-n", "s"}, "a,b\n1,x\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "CREATE TABLE s ( a INTEGER , b VARCHAR(1) ) ;\nINSERT INTO s VALUES FROM ( 1 , \"x\" ) ;\n");
+    const Result refused = run(folder_, converter, {"import", "-", "-n", "s"}, "a\n1\nx y\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(refused.err.starts_with("reldb-csv: standard input: line 3, column 1 (a): the cell holds a blank"))
+        << refused.err;
+
     put("dept.csv", "id,title\n7,Sales\n8,Support\n");
     const Result both = csv({"import", "staff.csv", "dept.csv", "-k", "id", "-o", "company.txt"});
     EXPECT_EQ(both.status, 0) << both.err;
