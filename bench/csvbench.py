@@ -65,12 +65,12 @@ def main():
     sqlite_import = f".import --csv {source} R\n".encode()
     sqlite_export = f".headers on\n.mode csv\n.output {sqlite_csv}\nSELECT * FROM R;\n".encode()
 
-    opens = []
+    conversions, opens = [], []
 
     def reldb_import():
-        converted = run([args.reldb_csv, "import", source, "-o", database])
+        conversions.append(run([args.reldb_csv, "import", source, "-o", database]))
         opens.append(run([args.reldb], stdin=load, cwd=work))
-        return converted + opens[-1]
+        return conversions[-1] + opens[-1]
 
     def sqlite_in():
         return run([args.sqlite3, ":memory:"], stdin=sqlite_import)
@@ -94,6 +94,7 @@ def main():
                 print(f"FAILED: the rows that {side} exports differ from R.csv", file=sys.stderr)
                 return 1
         rows = len(expected[1])
+        conversions.clear()
         opens.clear()
 
         times = {"import": ([], []), "export": ([], [])}
@@ -116,8 +117,11 @@ def main():
         a, b = statistics.median(ours), statistics.median(theirs)
         result["workloads"][name] = {"reldb": ours, "sqlite3": theirs, "ratio": a / b}
         print(f"| {name} | {a:.3f} | {b:.3f} | {a / b:.2f}x |")
-    open_s = statistics.median(opens)
-    print(f"Of the import, reldb's OPEN of the database: {open_s:.3f} s (median).")
+    print(
+        f"Of the import: reldb-csv import {statistics.median(conversions):.3f} s, "
+        f"reldb's OPEN {statistics.median(opens):.3f} s (medians)."
+    )
+    result["conversion"] = conversions
     result["open"] = opens
     if args.json:
         with open(args.json, "w") as out:
