@@ -52,36 +52,94 @@ bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size
     return true;
 }
 
-RowSet::RowSet(const Relation& first, const Relation& second, std::size_t expectedRows)
-    : first_(first), second_(second), slots_(std::bit_ceil(expectedRows * 2 + 16)) {}
+ColumnList allColumns(const Relation& relation) {
+    ColumnList columns(relation.columns().size());
+    for (std::size_t j = 0; j < columns.size(); ++j)
+        columns[j] = j;
+    return columns;
+}
 
-std::size_t RowSet::find(int side, std::size_t row, std::uint64_t hash) const {
+std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnList& columns) {
+    std::uint64_t hash = hashSeed;
+    for (std::size_t column : columns)
+        hash = combine(hash, relation.columns()[column].cell(row));
+    return finish(hash);
+}
+
+bool rowsEqual(const Relation& a, std::size_t rowA, const ColumnList& columnsA, const Relation& b, std::size_t rowB,
+               const ColumnList& columnsB) {
+    if (columnsA.size() != columnsB.size()) return false;
+    for (std::size_t j = 0; j < columnsA.size(); ++j) {
+        if (a.columns()[columnsA[j]].cell(rowA) != b.columns()[columnsB[j]].cell(rowB)) return false;
+    }
+    return true;
+}
+
+RowSet::RowSet(const Relation& first, const Relation& second, std::size_t expectedRows)
+    : RowSet(first, allColumns(first), second, allColumns(second), expectedRows) {}
+
+RowSet::RowSet(const Relation& first, ColumnList firstKey, const Relation& second, ColumnList secondKey,
+               std::size_t expectedRows)
+    : first_(first),
+      second_(second),
+      firstKey_(std::move(firstKey)),
+      secondKey_(std::move(secondKey)),
+      slots_(std::bit_ceil(expectedRows * 2 + 16)) {}
+
+RowSet::Member RowSet::memberOf(const Slot& slot) {
+    const std::uint64_t ref = slot.ref - 1;
+    return Member{static_cast<int>(ref & 1), static_cast<std::size_t>(ref >> 1)};
+}
+
+std::size_t RowSet::slotOf(int side, std::size_t row, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t index = static_cast<std::size_t>(hash) & mask;
     while (true) {
         const Slot& slot = slots_[index];
         if (slot.ref == 0) return index;
         if (slot.hash == hash) {
-            const std::uint64_t ref = slot.ref - 1;
-            const int otherSide = static_cast<int>(ref & 1);
-            if (rowsEqual(relation(side), row, relation(otherSide), static_cast<std::size_t>(ref >> 1))) return index;
+            const Member member = memberOf(slot);
+            if (rowsEqual(relation(side), row, key(side), relation(member.side), member.row, key(member.side))) {
+                return index;
+            }
         }
         index = (index + 1) & mask;
     }
 }
 
-bool RowSet::insert(int side, std::size_t row) {
+std::pair<RowSet::Member, bool> RowSet::place(int side, std::size_t row) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
-    const std::uint64_t hash = rowHash(relation(side), row);
-    const std::size_t index = find(side, row, hash);
-    if (slots_[index].ref != 0) return false;
+    const std::uint64_t hash = hashOf(side, row);
+    const std::size_t index = slotOf(side, row, hash);
+    if (slots_[index].ref != 0) return {memberOf(slots_[index]), false};
     slots_[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
     ++used_;
-    return true;
+    return {Member{side, row}, true};
 }
 
-bool RowSet::contains(int side, std::size_t row) const {
-    return slots_[find(side, row, rowHash(relation(side), row))].ref != 0;
+bool RowSet::insert(int side, std::size_t row) { return place(side, row).second; }
+
+RowSet::Member RowSet::insertOrFind(int side, std::size_t row) { return place(side, row).first; }
+
+std::optional<RowSet::Member> RowSet::find(int side, std::size_t row) const {
+    const Slot& slot = slots_[slotOf(side, row, hashOf(side, row))];
+    if (slot.ref == 0) return std::nullopt;
+    return memberOf(slot);
+}
+
+RowGroups groupRows(RowSet& set, int side, std::size_t rows) {
+    RowGroups groups;
+    groups.groupOf.resize(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const RowSet::Member member = set.insertOrFind(side, row);
+        if (member.side == side && member.row == row) {
+            groups.groupOf[row] = groups.firstRows.size();
+            groups.firstRows.push_back(row);
+        } else {
+            groups.groupOf[row] = groups.groupOf[member.row];
+        }
+    }
+    return groups;
 }
 
 void RowSet::grow() {

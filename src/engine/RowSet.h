@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "storage/Relation.h"
@@ -13,6 +15,14 @@ std::uint64_t rowHash(const Relation& relation, std::size_t row);
 // The hash of every row, computed column by column (the same values as rowHash).
 std::vector<std::uint64_t> rowHashes(const Relation& relation);
 bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB);
+
+// The same on a key: the cells at the listed positions, in list order (a
+// position may stand twice). Joins, division and grouping match rows on keys.
+using ColumnList = std::vector<std::size_t>;
+ColumnList allColumns(const Relation& relation);
+std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnList& columns);
+bool rowsEqual(const Relation& a, std::size_t rowA, const ColumnList& columnsA, const Relation& b, std::size_t rowB,
+               const ColumnList& columnsB);
 
 // For whole relations (union and difference): the rows are split by hash into
 // partitions small enough for their hash table to stay in cache, and each
@@ -32,10 +42,24 @@ std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing
 class RowSet {
 public:
     RowSet(const Relation& first, const Relation& second, std::size_t expectedRows);
+    // Rows are equal when their keys are: the listed cells of each side (lists
+    // of the same length).
+    RowSet(const Relation& first, ColumnList firstKey, const Relation& second, ColumnList secondKey,
+           std::size_t expectedRows);
+
+    // A row held by the set.
+    struct Member {
+        int side;
+        std::size_t row;
+    };
 
     // Adds the row unless an equal row is already in the set; true when added.
     bool insert(int side, std::size_t row);
-    bool contains(int side, std::size_t row) const;
+    bool contains(int side, std::size_t row) const { return find(side, row).has_value(); }
+    // The member equal to the row, after adding the row itself when there was none.
+    Member insertOrFind(int side, std::size_t row);
+    // The member equal to the row, if any.
+    std::optional<Member> find(int side, std::size_t row) const;
 
 private:
     struct Slot {
@@ -43,12 +67,29 @@ private:
         std::uint64_t ref = 0;  // 0: empty; otherwise (row * 2 + side) + 1
     };
     const Relation& relation(int side) const { return side == 0 ? first_ : second_; }
+    const ColumnList& key(int side) const { return side == 0 ? firstKey_ : secondKey_; }
+    std::uint64_t hashOf(int side, std::size_t row) const { return rowHash(relation(side), row, key(side)); }
+    static Member memberOf(const Slot& slot);
+    // The member equal to the row, and whether it is the row itself, just added.
+    std::pair<Member, bool> place(int side, std::size_t row);
     // The slot holding an equal row, or the empty slot where it would go.
-    std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
+    std::size_t slotOf(int side, std::size_t row, std::uint64_t hash) const;
     void grow();
 
     const Relation& first_;
     const Relation& second_;
+    ColumnList firstKey_;
+    ColumnList secondKey_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };
+
+// Rows numbered by equal value: each group is numbered in the order of its
+// first row.
+struct RowGroups {
+    std::vector<std::size_t> groupOf;    // per row
+    std::vector<std::size_t> firstRows;  // per group
+};
+// Adds rows 0 .. rows - 1 of one side to the set and numbers their groups.
+// REQUIRES: the set holds no row yet.
+RowGroups groupRows(RowSet& set, int side, std::size_t rows);
