@@ -109,46 +109,46 @@ struct Accumulator {
 
     std::string cell(std::size_t group) const {
         switch (aggregate->kind) {
-        case AggregateKind::count:
-            return std::to_string(counts[group]);
-        case AggregateKind::sum:
-            return std::to_string(totals[group]);
-        case AggregateKind::avg:
-            if (counts[group] == 0) return {};
-            return decimal(static_cast<double>(totals[group]) / static_cast<double>(counts[group]));
-        default:
-            return best[group] == none ? std::string() : std::string(attribute->cell(best[group]));
+            case AggregateKind::count:
+                return std::to_string(counts[group]);
+            case AggregateKind::sum:
+                return std::to_string(totals[group]);
+            case AggregateKind::avg:
+                if (counts[group] == 0) return {};
+                return decimal(static_cast<double>(totals[group]) / static_cast<double>(counts[group]));
+            default:
+                return best[group] == none ? std::string() : std::string(attribute->cell(best[group]));
         }
     }
 };
 
 const char* defaultPrefix(AggregateKind kind) {
     switch (kind) {
-    case AggregateKind::sum:
-        return "sum_";
-    case AggregateKind::min:
-        return "min_";
-    case AggregateKind::max:
-        return "max_";
-    case AggregateKind::avg:
-        return "avg_";
-    default:
-        return "count";
+        case AggregateKind::sum:
+            return "sum_";
+        case AggregateKind::min:
+            return "min_";
+        case AggregateKind::max:
+            return "max_";
+        case AggregateKind::avg:
+            return "avg_";
+        default:
+            return "count";
     }
 }
 
 Attribute aggregateAttribute(const Aggregate& aggregate, const Attribute* source) {
-    std::string name = aggregate.resultName.value_or(
-        aggregate.kind == AggregateKind::count ? std::string("count")
-                                               : defaultPrefix(aggregate.kind) + aggregate.attribute);
+    std::string name = aggregate.resultName.value_or(aggregate.kind == AggregateKind::count
+                                                         ? std::string("count")
+                                                         : defaultPrefix(aggregate.kind) + aggregate.attribute);
     switch (aggregate.kind) {
-    case AggregateKind::min:
-    case AggregateKind::max:
-        return Attribute(std::move(name), source->typeRef(), false, source->getLength());
-    case AggregateKind::avg:
-        return Attribute(std::move(name), "VARCHAR", false, 32);
-    default:
-        return Attribute(std::move(name), "INTEGER", false, 0);
+        case AggregateKind::min:
+        case AggregateKind::max:
+            return Attribute(std::move(name), source->typeRef(), false, source->getLength());
+        case AggregateKind::avg:
+            return Attribute(std::move(name), "VARCHAR", false, 32);
+        default:
+            return Attribute(std::move(name), "INTEGER", false, 0);
     }
 }
 

@@ -34,7 +34,7 @@ enum class AggregateKind { count, sum, min, max, avg };
 
 struct Aggregate {
     AggregateKind kind = AggregateKind::count;
-    std::string attribute;                // empty for count
+    std::string attribute;                  // empty for count
     std::optional<std::string> resultName;  // the default name when absent
 };
 

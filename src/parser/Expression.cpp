@@ -171,22 +171,22 @@ private:
 
     Value combine(Infix op, const Relation& left, const Relation& right) {
         switch (op) {
-        case Infix::unite:
-            return Value::owned(engine_.setUnion(left, right));
-        case Infix::subtract:
-            return Value::owned(engine_.setDiff(left, right));
-        case Infix::multiply:
-            return Value::owned(engine_.crossProduct(left, right));
-        case Infix::intersect:
-            return reported(intersection(left, right));
-        case Infix::join:
-            return Value::owned(naturalJoin(left, right));
-        case Infix::semijoin:
-            return Value::owned(semijoin(left, right));
-        case Infix::antijoin:
-            return Value::owned(antijoin(left, right));
-        case Infix::divide:
-            return reported(division(left, right));
+            case Infix::unite:
+                return Value::owned(engine_.setUnion(left, right));
+            case Infix::subtract:
+                return Value::owned(engine_.setDiff(left, right));
+            case Infix::multiply:
+                return Value::owned(engine_.crossProduct(left, right));
+            case Infix::intersect:
+                return reported(intersection(left, right));
+            case Infix::join:
+                return Value::owned(naturalJoin(left, right));
+            case Infix::semijoin:
+                return Value::owned(semijoin(left, right));
+            case Infix::antijoin:
+                return Value::owned(antijoin(left, right));
+            case Infix::divide:
+                return reported(division(left, right));
         }
         return defaultResult();
     }
@@ -195,7 +195,7 @@ private:
     static Value reported(MatchResult result) {
         if (result.failure != MatchFailure::none) {
             console::out() << (result.failure == MatchFailure::notUnionCompatible ? msg::intersectIncompatible
-                                                                                   : msg::divisorNameMissing);
+                                                                                  : msg::divisorNameMissing);
             console::out().flush();
         }
         return Value::owned(std::move(result.relation));

@@ -28,8 +28,16 @@ TEST(Distinct, KeepsTheFirstOccurrenceOfEachRowInOrder) {
 // second character so that ties show their order.
 Relation mixed() {
     return makeRelation("R", {integer("n"), varchar("t")},
-                        {{"10", "a0"}, {"abc", "b1"}, {"7", "c2"}, {"", "a3"}, {"-2", "b4"}, {"007", "c5"},
-                         {"99999999999", "a6"}, {"7x", "b7"}, {"+4", "c8"}, {"Abc", "a9"}});
+                        {{"10", "a0"},
+                         {"abc", "b1"},
+                         {"7", "c2"},
+                         {"", "a3"},
+                         {"-2", "b4"},
+                         {"007", "c5"},
+                         {"99999999999", "a6"},
+                         {"7x", "b7"},
+                         {"+4", "c8"},
+                         {"Abc", "a9"}});
 }
 
 std::vector<std::string> column(const Relation& relation, std::size_t j) { return relation.columns()[j].getValues(); }
@@ -41,9 +49,7 @@ TEST(Sort, OrdersIntegersNumericallyBeforeTheRestAsTextAndKeepsTies) {
         std::vector<std::string> t;  // the resulting order, by the t column
     };
     const Case cases[] = {
-        {"integer column ascending",
-         {{"n", false}},
-         {"b4", "c8", "c2", "c5", "b7", "a0", "a3", "a6", "a9", "b1"}},
+        {"integer column ascending", {{"n", false}}, {"b4", "c8", "c2", "c5", "b7", "a0", "a3", "a6", "a9", "b1"}},
         {"descending reverses the whole order, ties keep theirs",
          {{"n", true}},
          {"b1", "a9", "a6", "a3", "a0", "c2", "c5", "b7", "c8", "b4"}},
@@ -76,9 +82,14 @@ TEST(Sort, AnUnknownKeyLeavesTheRowsUnsorted) {
 
 // Staff (name, dept, salary, note).
 Relation staff() {
-    return makeRelation("E", {varchar("name", 8), varchar("dept", 6), integer("salary"), Attribute("note", "VARCHAR", false, 5)},
-                        {{"ann", "cs", "10", "q"}, {"bob", "math", "x", "p"}, {"cy", "cs", "5", "z"},
-                         {"dan", "cs", "010", "a"}, {"eve", "math", "", "b"}, {"fay", "bio", "-1", "b"}});
+    return makeRelation(
+        "E", {varchar("name", 8), varchar("dept", 6), integer("salary"), Attribute("note", "VARCHAR", false, 5)},
+        {{"ann", "cs", "10", "q"},
+         {"bob", "math", "x", "p"},
+         {"cy", "cs", "5", "z"},
+         {"dan", "cs", "010", "a"},
+         {"eve", "math", "", "b"},
+         {"fay", "bio", "-1", "b"}});
 }
 
 Aggregate aggregate(AggregateKind kind, std::string attribute = {}, std::optional<std::string> name = {}) {
@@ -95,7 +106,8 @@ TEST(Group, OneRowPerCombinationWithEveryAggregate) {
     ASSERT_EQ(result.failure, GroupFailure::none);
     const Relation& r = result.relation;
     EXPECT_EQ(r.getTableName(), "TEMP");
-    EXPECT_EQ(namesOf(r), (Names{"dept", "count", "sum_salary", "avg_salary", "min_salary", "top", "min_note", "max_note"}));
+    EXPECT_EQ(namesOf(r),
+              (Names{"dept", "count", "sum_salary", "avg_salary", "min_salary", "top", "min_note", "max_note"}));
     // min and max give the first cell of the least or greatest value: 10 before 010.
     EXPECT_EQ(rowsOf(r), (Rows{{"cs", "3", "25", "8.333333333333334", "5", "10", "a", "z"},
                                {"math", "2", "0", "", "", "", "b", "p"},
@@ -105,9 +117,9 @@ TEST(Group, OneRowPerCombinationWithEveryAggregate) {
         int length;
         bool key;
     };
-    const std::vector<Type> expected{{"VARCHAR", 6, false}, {"INTEGER", 0, false}, {"INTEGER", 0, false},
+    const std::vector<Type> expected{{"VARCHAR", 6, false},  {"INTEGER", 0, false}, {"INTEGER", 0, false},
                                      {"VARCHAR", 32, false}, {"INTEGER", 0, false}, {"INTEGER", 0, false},
-                                     {"VARCHAR", 5, false}, {"VARCHAR", 5, false}};
+                                     {"VARCHAR", 5, false},  {"VARCHAR", 5, false}};
     for (std::size_t j = 0; j < expected.size(); ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(r.columns()[j].typeRef(), expected[j].type);
@@ -141,13 +153,15 @@ TEST(Group, AverageIsTheShortestPlainDecimal) {
     }
     Rows many(100000, Tuple{"0"});
     many[0] = {"1"};
-    const GroupResult small = groupBy(makeRelation("R", {integer("v")}, many), {}, {aggregate(AggregateKind::avg, "v")});
+    const GroupResult small =
+        groupBy(makeRelation("R", {integer("v")}, many), {}, {aggregate(AggregateKind::avg, "v")});
     EXPECT_EQ(rowsOf(small.relation), (Rows{{"0.00001"}}));
 }
 
 TEST(Group, WholeRelationAndEmptyLists) {
     const Relation empty = staff().withoutRows();
-    const GroupResult counted = groupBy(empty, {}, {aggregate(AggregateKind::count), aggregate(AggregateKind::max, "name")});
+    const GroupResult counted =
+        groupBy(empty, {}, {aggregate(AggregateKind::count), aggregate(AggregateKind::max, "name")});
     EXPECT_EQ(rowsOf(counted.relation), (Rows{{"0", ""}}));
     EXPECT_EQ(rowsOf(groupBy(empty, {"dept"}, {aggregate(AggregateKind::count)}).relation), Rows{});
     const GroupResult nothing = groupBy(staff(), {}, {});
@@ -166,8 +180,12 @@ TEST(Group, ChecksNamesThenAggregatesInOrder) {
     };
     const Case cases[] = {
         {{"dept", "room"}, {aggregate(AggregateKind::sum, "name")}, GroupFailure::unknownAttribute},
-        {{"dept"}, {aggregate(AggregateKind::sum, "name"), aggregate(AggregateKind::min, "room")}, GroupFailure::notInteger},
-        {{"dept"}, {aggregate(AggregateKind::min, "room"), aggregate(AggregateKind::avg, "name")}, GroupFailure::unknownAttribute},
+        {{"dept"},
+         {aggregate(AggregateKind::sum, "name"), aggregate(AggregateKind::min, "room")},
+         GroupFailure::notInteger},
+        {{"dept"},
+         {aggregate(AggregateKind::min, "room"), aggregate(AggregateKind::avg, "name")},
+         GroupFailure::unknownAttribute},
         {{"dept"}, {aggregate(AggregateKind::avg, "note")}, GroupFailure::notInteger},
         {{"dept"}, {aggregate(AggregateKind::min, "note"), aggregate(AggregateKind::count)}, GroupFailure::none},
     };

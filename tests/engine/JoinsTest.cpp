@@ -35,8 +35,8 @@ TEST(CommonNames, FirstAttributeOfEachSharedNameInTheFirstOperandsOrder) {
 }
 
 TEST(Intersection, KeepsTheFirstOperandsRowsInOrderWithRepeats) {
-    const Relation a = makeRelation("A", {integer("id"), varchar("v")},
-                                    {{"1", "a"}, {"2", "b"}, {"1", "a"}, {"3", "c"}, {"01", "a"}});
+    const Relation a =
+        makeRelation("A", {integer("id"), varchar("v")}, {{"1", "a"}, {"2", "b"}, {"1", "a"}, {"3", "c"}, {"01", "a"}});
     const Relation b = makeRelation("B", {varchar("id", 3), integer("v")}, {{"3", "c"}, {"1", "a"}, {"1", "a"}});
     const MatchResult result = intersection(a, b);
     EXPECT_EQ(result.failure, MatchFailure::none);
@@ -61,7 +61,8 @@ TEST(NaturalJoin, PairsRowsEqualOnCommonNamesInProductOrder) {
     const Relation joined = naturalJoin(staff(), departments());
     EXPECT_EQ(joined.getTableName(), "TEMP");
     EXPECT_EQ(namesOf(joined), (Names{"name", "dept", "head"}));
-    EXPECT_EQ(rowsOf(joined), (Rows{{"ann", "cs", "kay"}, {"ann", "cs", "max"}, {"cy", "cs", "kay"}, {"cy", "cs", "max"}}));
+    EXPECT_EQ(rowsOf(joined),
+              (Rows{{"ann", "cs", "kay"}, {"ann", "cs", "max"}, {"cy", "cs", "kay"}, {"cy", "cs", "max"}}));
     // The kept attributes are copies: the first's dept, the second's head with its key flag.
     EXPECT_EQ(joined.columns()[1].getLength(), 6);
     EXPECT_TRUE(joined.columns()[2].isKey());
@@ -125,10 +126,16 @@ TEST(SemiAndAntijoin, SplitTheFirstsRowsByWhetherSomeRowMatches) {
 
 TEST(Division, KeepsTheCombinationsThatOccurWithEveryDivisorRow) {
     // Takes (student, year, course): who took every course of the divisor.
-    const Relation takes = makeRelation(
-        "Takes", {varchar("student"), integer("year"), varchar("course")},
-        {{"ann", "1", "db"}, {"bob", "1", "db"}, {"ann", "1", "ai"}, {"ann", "1", "db"}, {"cy", "2", "ai"},
-         {"bob", "1", "os"}, {"cy", "2", "db"}, {"bob", "2", "ai"}, {"dan", "1", "db"}});
+    const Relation takes = makeRelation("Takes", {varchar("student"), integer("year"), varchar("course")},
+                                        {{"ann", "1", "db"},
+                                         {"bob", "1", "db"},
+                                         {"ann", "1", "ai"},
+                                         {"ann", "1", "db"},
+                                         {"cy", "2", "ai"},
+                                         {"bob", "1", "os"},
+                                         {"cy", "2", "db"},
+                                         {"bob", "2", "ai"},
+                                         {"dan", "1", "db"}});
     struct Case {
         const char* what;
         Relation divisor;
@@ -155,9 +162,18 @@ TEST(Division, KeepsTheCombinationsThatOccurWithEveryDivisorRow) {
         {"a divisor without attributes: the distinct rows",
          Relation("TEMP"),
          {"student", "year", "course"},
-         {{"ann", "1", "db"}, {"bob", "1", "db"}, {"ann", "1", "ai"}, {"cy", "2", "ai"}, {"bob", "1", "os"},
-          {"cy", "2", "db"}, {"bob", "2", "ai"}, {"dan", "1", "db"}}},
-        {"no combination has the divisor's value", makeRelation("C", {varchar("course")}, {{"ml"}}), {"student", "year"}, {}},
+         {{"ann", "1", "db"},
+          {"bob", "1", "db"},
+          {"ann", "1", "ai"},
+          {"cy", "2", "ai"},
+          {"bob", "1", "os"},
+          {"cy", "2", "db"},
+          {"bob", "2", "ai"},
+          {"dan", "1", "db"}}},
+        {"no combination has the divisor's value",
+         makeRelation("C", {varchar("course")}, {{"ml"}}),
+         {"student", "year"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

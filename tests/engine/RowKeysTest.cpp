@@ -26,8 +26,8 @@ TEST(RowKeys, RowsMatchOnTheListedCellsOnly) {
 }
 
 TEST(RowKeys, GroupsAreNumberedByFirstRow) {
-    const Relation a = makeRelation("A", {integer("x"), integer("y")},
-                                    {{"1", "a"}, {"2", "b"}, {"1", "c"}, {"3", "a"}, {"2", "a"}});
+    const Relation a =
+        makeRelation("A", {integer("x"), integer("y")}, {{"1", "a"}, {"2", "b"}, {"1", "c"}, {"3", "a"}, {"2", "a"}});
     RowSet byX(a, {0}, a, {0}, 0);  // grows from its smallest size
     const RowGroups groups = groupRows(byX, 0, a.rowCount());
     EXPECT_EQ(groups.groupOf, (std::vector<std::size_t>{0, 1, 0, 2, 1}));
