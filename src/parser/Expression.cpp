@@ -269,13 +269,19 @@ private:
         return Value::owned(distinctRows(input->get()));
     }
 
+    // The tokens of the "( ... )" list after sort or group, up to its first ")";
+    // nothing, after the form's syntax message, when no "(" follows.
+    std::optional<TokenList> list(const char* syntaxMessage) {
+        if (cursor_.takeIf("(")) return cursor_.takeUntil(")");
+        console::endLine(syntaxMessage);
+        return std::nullopt;
+    }
+
     Value sort(int depth) {
         cursor_.take();  // "sort"
-        if (!cursor_.takeIf("(")) {
-            console::endLine(msg::sortSyntax);
-            return defaultResult();
-        }
-        const std::vector<SortKey> keys = readSortKeys(cursor_.takeUntil(")"));
+        const std::optional<TokenList> tokens = list(msg::sortSyntax);
+        if (!tokens) return defaultResult();
+        const std::vector<SortKey> keys = readSortKeys(*tokens);
         std::optional<Value> input = prefixOperand(depth);
         if (!input) return defaultResult();
         SortResult sorted = sortRows(input->get(), keys);
@@ -285,18 +291,16 @@ private:
 
     Value group(int depth) {
         cursor_.take();  // "group"
-        if (!cursor_.takeIf("(")) {
-            console::endLine(msg::groupSyntax);
-            return defaultResult();
-        }
-        const std::optional<GroupList> list = readGroupList(cursor_.takeUntil(")"));
-        if (!list) {
+        const std::optional<TokenList> tokens = list(msg::groupSyntax);
+        if (!tokens) return defaultResult();
+        const std::optional<GroupList> grouping = readGroupList(*tokens);
+        if (!grouping) {
             console::endLine(msg::groupSyntax);
             return defaultResult();
         }
         std::optional<Value> input = prefixOperand(depth);
         if (!input) return defaultResult();
-        GroupResult grouped = groupBy(input->get(), list->names, list->aggregates);
+        GroupResult grouped = groupBy(input->get(), grouping->names, grouping->aggregates);
         if (grouped.failure == GroupFailure::unknownAttribute) console::endLine(msg::groupNoAttribute);
         if (grouped.failure == GroupFailure::notInteger) console::endLine(msg::groupNotInteger);
         return Value::owned(std::move(grouped.relation));
