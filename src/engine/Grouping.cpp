@@ -216,8 +216,7 @@ GroupResult groupBy(const Relation& relation, const std::vector<std::string>& na
     if (grouping.empty()) {
         groups.groupOf.assign(rows, 0);
     } else {
-        RowSet set(relation, grouping, relation, grouping, rows);
-        groups = groupRows(set, 0, rows);
+        groups = groupRows(relation, grouping);
     }
     const std::size_t groupCount = grouping.empty() ? 1 : groups.firstRows.size();
 

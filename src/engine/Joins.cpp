@@ -25,13 +25,11 @@ Relation rowsOfFirst(const Relation& first, const std::vector<std::size_t>& rows
 // The rows of the first for which some row of the second matches (or, with
 // `matching` false, none does) on every common name.
 Relation matchedRows(const Relation& first, const Relation& second, bool matching) {
-    CommonNames common = commonNames(first, second);
-    RowSet keys(first, std::move(common.first), second, std::move(common.second), second.rowCount());
-    for (std::size_t row = 0; row < second.rowCount(); ++row)
-        keys.insert(1, row);
+    const CommonNames common = commonNames(first, second);
+    const std::vector<bool> absent = keysAbsentFrom(first, common.first, second, common.second);
     std::vector<std::size_t> kept;
-    for (std::size_t row = 0; row < first.rowCount(); ++row) {
-        if (keys.contains(0, row) == matching) kept.push_back(row);
+    for (std::size_t row = 0; row < absent.size(); ++row) {
+        if (absent[row] != matching) kept.push_back(row);
     }
     return rowsOfFirst(first, kept);
 }
@@ -66,26 +64,27 @@ MatchResult intersection(const Relation& first, const Relation& second) {
 
 Relation naturalJoin(const Relation& first, const Relation& second) {
     const CommonNames common = commonNames(first, second);
-    // The second's rows grouped by key, each group's rows in order (a counting
-    // sort); each row of the first then meets its group.
-    RowSet keys(first, common.first, second, common.second, second.rowCount());
-    const RowGroups groups = groupRows(keys, 1, second.rowCount());
-    std::vector<std::size_t> starts(groups.firstRows.size() + 1, 0);
-    for (std::size_t group : groups.groupOf)
+    // The second's rows laid out by key group, each group's rows in order (a
+    // counting sort on the group's first row); each row of the first then meets
+    // the group of the first row of the second with an equal key.
+    const std::vector<std::size_t> groupOfSecond = firstEqualRows(second, common.second);
+    const std::size_t secondCount = groupOfSecond.size();
+    std::vector<std::size_t> starts(secondCount + 1, 0);
+    for (std::size_t group : groupOfSecond)
         ++starts[group + 1];
     for (std::size_t g = 1; g < starts.size(); ++g)
         starts[g] += starts[g - 1];
-    std::vector<std::size_t> grouped(groups.groupOf.size());
+    std::vector<std::size_t> grouped(secondCount);
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t row = 0; row < groups.groupOf.size(); ++row)
-        grouped[next[groups.groupOf[row]]++] = row;
+    for (std::size_t row = 0; row < secondCount; ++row)
+        grouped[next[groupOfSecond[row]]++] = row;
 
+    const std::vector<std::size_t> partners = firstMatches(first, common.first, second, common.second);
     std::vector<std::size_t> firstRows;
     std::vector<std::size_t> secondRows;
-    for (std::size_t row = 0; row < first.rowCount(); ++row) {
-        const auto member = keys.find(0, row);
-        if (!member) continue;
-        const std::size_t group = groups.groupOf[member->row];
+    for (std::size_t row = 0; row < partners.size(); ++row) {
+        const std::size_t group = partners[row];
+        if (group == noRow) continue;
         for (std::size_t i = starts[group]; i < starts[group + 1]; ++i) {
             firstRows.push_back(row);
             secondRows.push_back(grouped[i]);
@@ -120,22 +119,22 @@ MatchResult division(const Relation& dividend, const Relation& divisor) {
     }
     const CommonNames common = commonNames(dividend, divisor);
 
-    // The divisor's distinct keys, and which of them each dividend row has.
-    RowSet divisorKeys(dividend, common.first, divisor, common.second, divisor.rowCount());
+    // The divisor's distinct keys, and whether each dividend row has one of them.
+    const std::vector<std::size_t> divisorFirst = firstEqualRows(divisor, common.second);
     std::size_t distinctKeys = 0;
-    for (std::size_t row = 0; row < divisor.rowCount(); ++row) {
-        if (divisorKeys.insert(1, row)) ++distinctKeys;
+    for (std::size_t row = 0; row < divisorFirst.size(); ++row) {
+        if (divisorFirst[row] == row) ++distinctKeys;
     }
+    const std::vector<std::size_t> inDivisorKeys = firstMatches(dividend, common.first, divisor, common.second);
     // Each candidate (a distinct quotient combination) counts the distinct
     // divisor keys it occurs with: one per distinct (combination, key) pair.
-    RowSet combinations(dividend, quotient, dividend, quotient, dividend.rowCount());
-    const RowGroups candidates = groupRows(combinations, 0, dividend.rowCount());
-    ColumnList pairColumns = quotient;
-    pairColumns.insert(pairColumns.end(), common.first.begin(), common.first.end());
-    RowSet pairs(dividend, pairColumns, dividend, pairColumns, dividend.rowCount());
+    const RowGroups candidates = groupRows(dividend, quotient);
+    ColumnList pairKey = quotient;
+    pairKey.insert(pairKey.end(), common.first.begin(), common.first.end());
+    const std::vector<std::size_t> pairFirst = firstEqualRows(dividend, pairKey);
     std::vector<std::size_t> keysSeen(candidates.firstRows.size(), 0);
     for (std::size_t row = 0; row < dividend.rowCount(); ++row) {
-        if (divisorKeys.contains(0, row) && pairs.insert(0, row)) ++keysSeen[candidates.groupOf[row]];
+        if (inDivisorKeys[row] != noRow && pairFirst[row] == row) ++keysSeen[candidates.groupOf[row]];
     }
     std::vector<std::size_t> qualifying;
     for (std::size_t c = 0; c < candidates.firstRows.size(); ++c) {

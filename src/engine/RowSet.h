@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <utility>
 #include <vector>
 
 #include "storage/Relation.h"
@@ -20,9 +18,9 @@ bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size
 // position may stand twice). Joins, division and grouping match rows on keys.
 using ColumnList = std::vector<std::size_t>;
 ColumnList allColumns(const Relation& relation);
-std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnList& columns);
-bool rowsEqual(const Relation& a, std::size_t rowA, const ColumnList& columnsA, const Relation& b, std::size_t rowB,
-               const ColumnList& columnsB);
+std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnList& key);
+bool rowsEqual(const Relation& a, std::size_t rowA, const ColumnList& keyA, const Relation& b, std::size_t rowB,
+               const ColumnList& keyB);
 
 // For whole relations (union and difference): the rows are split by hash into
 // partitions small enough for their hash table to stay in cache, and each
@@ -36,30 +34,37 @@ std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other);
 // earlier flagged row of `rows`: the rows a union appends, in order.
 std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing);
 
+// The same partitioned matching on keys (lists of the same length):
+//
+// Flags the rows of `rows` whose key occurs in no row of `other`.
+std::vector<bool> keysAbsentFrom(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                                 const ColumnList& otherKey);
+// For each row of `rows`, the first row of `other` with an equal key, or noRow.
+inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
+std::vector<std::size_t> firstMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                                      const ColumnList& otherKey);
+// For each row, the first row of the same relation with an equal key (itself
+// for the first of its value).
+std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnList& key);
+
+// The rows of a relation grouped by equal keys, each group numbered in the
+// order of its first row.
+struct RowGroups {
+    std::vector<std::size_t> groupOf;    // per row
+    std::vector<std::size_t> firstRows;  // per group
+};
+RowGroups groupRows(const Relation& relation, const ColumnList& key);
+
 // A set of row values, holding references to rows of two relations with the same
 // number of attributes (side 0 and side 1; they may be the same relation).
 // Expected linear time: an open-addressing table keyed by row hash.
 class RowSet {
 public:
     RowSet(const Relation& first, const Relation& second, std::size_t expectedRows);
-    // Rows are equal when their keys are: the listed cells of each side (lists
-    // of the same length).
-    RowSet(const Relation& first, ColumnList firstKey, const Relation& second, ColumnList secondKey,
-           std::size_t expectedRows);
-
-    // A row held by the set.
-    struct Member {
-        int side;
-        std::size_t row;
-    };
 
     // Adds the row unless an equal row is already in the set; true when added.
     bool insert(int side, std::size_t row);
-    bool contains(int side, std::size_t row) const { return find(side, row).has_value(); }
-    // The member equal to the row, after adding the row itself when there was none.
-    Member insertOrFind(int side, std::size_t row);
-    // The member equal to the row, if any.
-    std::optional<Member> find(int side, std::size_t row) const;
+    bool contains(int side, std::size_t row) const;
 
 private:
     struct Slot {
@@ -67,29 +72,12 @@ private:
         std::uint64_t ref = 0;  // 0: empty; otherwise (row * 2 + side) + 1
     };
     const Relation& relation(int side) const { return side == 0 ? first_ : second_; }
-    const ColumnList& key(int side) const { return side == 0 ? firstKey_ : secondKey_; }
-    std::uint64_t hashOf(int side, std::size_t row) const { return rowHash(relation(side), row, key(side)); }
-    static Member memberOf(const Slot& slot);
-    // The member equal to the row, and whether it is the row itself, just added.
-    std::pair<Member, bool> place(int side, std::size_t row);
     // The slot holding an equal row, or the empty slot where it would go.
-    std::size_t slotOf(int side, std::size_t row, std::uint64_t hash) const;
+    std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
     void grow();
 
     const Relation& first_;
     const Relation& second_;
-    ColumnList firstKey_;
-    ColumnList secondKey_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
 };
-
-// Rows numbered by equal value: each group is numbered in the order of its
-// first row.
-struct RowGroups {
-    std::vector<std::size_t> groupOf;    // per row
-    std::vector<std::size_t> firstRows;  // per group
-};
-// Adds rows 0 .. rows - 1 of one side to the set and numbers their groups.
-// REQUIRES: the set holds no row yet.
-RowGroups groupRows(RowSet& set, int side, std::size_t rows);
