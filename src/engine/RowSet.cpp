@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <ranges>
 #include <string_view>
 
 namespace {
@@ -27,22 +26,30 @@ std::uint64_t finish(std::uint64_t hash) {
 
 namespace {
 
-// The positions of every column, in order: the key of a whole row.
-auto everyColumn(const Relation& relation) { return std::views::iota(std::size_t{0}, relation.columns().size()); }
+// The positions 0 .. count - 1: the key of a whole row, without a list.
+class EveryColumn {
+public:
+    explicit EveryColumn(const Relation& relation) : count_(relation.columns().size()) {}
+    std::size_t size() const { return count_; }
+    std::size_t operator[](std::size_t i) const { return i; }
+
+private:
+    std::size_t count_;
+};
 
 template <typename Positions>
 std::uint64_t hashRow(const Relation& relation, std::size_t row, const Positions& positions) {
     std::uint64_t hash = hashSeed;
-    for (std::size_t column : positions)
-        hash = combine(hash, relation.columns()[column].cell(row));
+    for (std::size_t j = 0; j < positions.size(); ++j)
+        hash = combine(hash, relation.columns()[positions[j]].cell(row));
     return finish(hash);
 }
 
 template <typename Positions>
 std::vector<std::uint64_t> hashRows(const Relation& relation, const Positions& positions) {
     std::vector<std::uint64_t> hashes(relation.rowCount(), hashSeed);
-    for (std::size_t column : positions) {
-        const Attribute& attribute = relation.columns()[column];
+    for (std::size_t j = 0; j < positions.size(); ++j) {
+        const Attribute& attribute = relation.columns()[positions[j]];
         for (std::size_t row = 0; row < hashes.size(); ++row)
             hashes[row] = combine(hashes[row], attribute.cell(row));
     }
@@ -54,10 +61,9 @@ std::vector<std::uint64_t> hashRows(const Relation& relation, const Positions& p
 template <typename PositionsA, typename PositionsB>
 bool equalRows(const Relation& a, std::size_t rowA, const PositionsA& positionsA, const Relation& b, std::size_t rowB,
                const PositionsB& positionsB) {
-    if (std::ranges::size(positionsA) != std::ranges::size(positionsB)) return false;
-    auto j = std::ranges::begin(positionsB);
-    for (std::size_t i : positionsA) {
-        if (a.columns()[i].cell(rowA) != b.columns()[*j++].cell(rowB)) return false;
+    if (positionsA.size() != positionsB.size()) return false;
+    for (std::size_t j = 0; j < positionsA.size(); ++j) {
+        if (a.columns()[positionsA[j]].cell(rowA) != b.columns()[positionsB[j]].cell(rowB)) return false;
     }
     return true;
 }
@@ -65,19 +71,19 @@ bool equalRows(const Relation& a, std::size_t rowA, const PositionsA& positionsA
 }  // namespace
 
 std::uint64_t rowHash(const Relation& relation, std::size_t row) {
-    return hashRow(relation, row, everyColumn(relation));
+    return hashRow(relation, row, EveryColumn(relation));
 }
 
-std::vector<std::uint64_t> rowHashes(const Relation& relation) { return hashRows(relation, everyColumn(relation)); }
+std::vector<std::uint64_t> rowHashes(const Relation& relation) { return hashRows(relation, EveryColumn(relation)); }
 
 bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB) {
-    return equalRows(a, rowA, everyColumn(a), b, rowB, everyColumn(b));
+    return equalRows(a, rowA, EveryColumn(a), b, rowB, EveryColumn(b));
 }
 
 ColumnList allColumns(const Relation& relation) {
-    ColumnList positions;
-    for (std::size_t column : everyColumn(relation))
-        positions.push_back(column);
+    ColumnList positions(relation.columns().size());
+    for (std::size_t j = 0; j < positions.size(); ++j)
+        positions[j] = j;
     return positions;
 }
 
