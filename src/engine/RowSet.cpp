@@ -22,10 +22,6 @@ std::uint64_t finish(std::uint64_t hash) {
     return hash;
 }
 
-}  // namespace
-
-namespace {
-
 // The positions 0 .. count - 1: the key of a whole row, without a list.
 class EveryColumn {
 public:
