@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/Console.h"
+#include "common/IntegerText.h"
 #include "common/Messages.h"
 #include "parser/Parser.h"
 
@@ -61,10 +62,6 @@ TokenList readStatement(const TokenList& tokens, Reader read);
 std::string_view unquote(std::string_view token);
 bool isQuoted(std::string_view token);
 
-// Base-10 integer reading: leading white space, an optional sign, then the
-// digits up to the first other character ("12abc" reads 12). No digit, or a
-// number outside the signed 32-bit range, gives no value.
-std::optional<std::int32_t> readInt32(std::string_view text);
 
 // The relation and rows that a condition selects, by row index into the input.
 struct ConditionRows {
@@ -98,6 +95,9 @@ private:
     const Relation* stored_ = nullptr;
     Relation owned_;
 };
+
+// Whether the token `ahead` places on is an operator of `name op operand`.
+bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead);
 
 // Evaluates the expression at the cursor. A statement that runs out of tokens or
 // nests too deeply prints its message and yields the default "TEMP" relation.
