@@ -32,7 +32,9 @@ constexpr std::string_view usage =
     "  EXIT ;                    ends the run\n"
     "\n"
     "Expressions: select ( condition ) R, project ( a b ) R, rename ( x y ) R,\n"
-    "R + S (union), R - S (difference), R * S (product).\n"
+    "R + S (union), R - S (difference), R * S (product), R intersect S,\n"
+    "R join S, R semijoin S, R antijoin S, R divide S, distinct R,\n"
+    "sort ( a desc b ) R, group ( a : count , sum b ) R.\n"
     "\n"
     "History and line editing: rlwrap reldb\n"
     "Manual: man reldb (in the source tree: man -l docs/reldb.1)\n";

@@ -297,22 +297,49 @@ void checkSessions(const std::vector<Session>& sessions) {
     fs::remove_all(root);
 }
 
-// README.md and every page in docs/.
-std::vector<std::string> markdownPages() {
-    std::vector<std::string> pages{"README.md"};
+// The pages of docs/ in the source tree now, in name order.
+std::vector<std::string> docsPages() {
+    std::vector<std::string> pages;
     for (const auto& entry : fs::directory_iterator(fs::path(RELDB_SOURCE_DIR) / "docs")) {
         if (entry.path().extension() == ".md") pages.push_back("docs/" + entry.path().filename().string());
     }
-    std::sort(pages.begin() + 1, pages.end());
+    std::sort(pages.begin(), pages.end());
     return pages;
 }
+
+// The pages of docs/ when the build was configured: each is a case of its own.
+std::vector<std::string> configuredDocsPages() {
+    std::istringstream words(RELDB_DOC_PAGES);
+    std::vector<std::string> pages;
+    for (std::string page; words >> page;)
+        pages.push_back(page);
+    return pages;
+}
+
+// README.md and the pages of docs/.
+std::vector<std::string> markdownPages() {
+    std::vector<std::string> pages{"README.md"};
+    for (const std::string& page : configuredDocsPages())
+        pages.push_back(page);
+    return pages;
+}
+
+// A page that came after the build was configured would have no case and go
+// unchecked.
+TEST(MarkdownPages, EveryPageInDocsHasItsCase) {
+    EXPECT_EQ(configuredDocsPages(), docsPages()) << "configure the build again to check the new pages";
+}
+
+// The pages that show sessions: a marker mistyped on one of them leaves it
+// without any.
+const std::vector<std::string> pagesWithSessions{"README.md", "docs/operators.md", "docs/reference.md"};
 
 class MarkdownPage : public testing::TestWithParam<std::string> {};
 
 TEST_P(MarkdownPage, SessionsPrintWhatThePageShows) {
     const std::vector<Session> sessions = sessionsOf(markdownBlocks(readFile(fs::path(RELDB_SOURCE_DIR) / GetParam())));
-    if (GetParam() == "README.md") {
-        ASSERT_FALSE(sessions.empty()) << "no marked session in README.md";
+    if (std::find(pagesWithSessions.begin(), pagesWithSessions.end(), GetParam()) != pagesWithSessions.end()) {
+        ASSERT_FALSE(sessions.empty()) << "no marked session in " << GetParam();
     }
     checkSessions(sessions);
 }

@@ -57,9 +57,13 @@ TEST(CommandLine, HelpPrintsTheUsageWithoutStartingTheConsole) {
         EXPECT_EQ(run.out.rfind("Usage: reldb [--help | --version]\n", 0), 0U) << run.out;
         EXPECT_EQ(run.out.find(prompt), std::string::npos);
         EXPECT_TRUE(run.out.ends_with("\n"));
-        for (const char* part :
-             {"standard input", "CREATE TABLE", "INSERT INTO", "VALUES FROM RELATION", "UPDATE", "DELETE FROM", "SHOW",
-              "<-", "SAVE", "OPEN", "CLOSE", "EXIT", "select", "project", "rename", "rlwrap reldb", "man reldb"})
+        for (const char* part : {"standard input", "CREATE TABLE", "INSERT INTO",   "VALUES FROM RELATION",
+                                 "UPDATE",         "DELETE FROM",  "SHOW",          "<-",
+                                 "SAVE",           "OPEN",         "CLOSE",         "EXIT",
+                                 "select",         "project",      "rename",        "R + S",
+                                 "R - S",          "R * S",        "R intersect S", "R join S",
+                                 "R semijoin S",   "R antijoin S", "R divide S",    "distinct R",
+                                 "sort (",         "group (",      "rlwrap reldb",  "man reldb"})
             EXPECT_NE(run.out.find(part), std::string::npos) << part;
     }
 }
