@@ -62,11 +62,12 @@ private:
         return operatorForm(Value::stored(*relation), depth + 1);
     }
 
-    // `left` alone, or `left op operand` with op one of + - *.
+    // `left` alone, or `left op operand` with op one of + - *. A name that took
+    // the final ";" leaves no token to test: the statement ran out.
     Value operatorForm(Value left, int depth) {
-        const bool isUnion = cursor.peekIs("+");
-        const bool isDiff = cursor.peekIs("-");
-        if (!isUnion && !isDiff && !cursor.peekIs("*")) return left;
+        const bool isUnion = cursor.nextIs("+");
+        const bool isDiff = cursor.nextIs("-");
+        if (!isUnion && !isDiff && !cursor.nextIs("*")) return left;
         cursor.take();
         std::optional<Value> right = operand(depth);
         if (!right) return defaultResult();
