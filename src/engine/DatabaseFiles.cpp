@@ -22,14 +22,29 @@ bool holdsNul(std::string_view text) { return text.find('\0') != std::string_vie
 // system itself follows in one path.
 constexpr int maxLinks = 40;
 
+fs::path folderOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
+
+// The system follows a link in a sticky folder that anyone may write (such as
+// /tmp) only when the link belongs to the user or to the folder's owner, so
+// that no one can turn another user's writes elsewhere. Links followed here by
+// hand keep that rule.
+bool mayFollow(const fs::path& link) {
+    struct stat linkStatus {};
+    struct stat folderStatus {};
+    if (::lstat(link.c_str(), &linkStatus) != 0 || ::stat(folderOf(link).c_str(), &folderStatus) != 0) return false;
+    const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid;
+}
+
 // The file a save writes: the name itself, or the file at the end of its chain
 // of symbolic links, so that the links stay links and the file they name gets
 // the new content. A link to a missing file names the file to create. Null for
-// a chain that loops or cannot be read.
+// a chain that loops, cannot be read, or must not be followed.
 std::optional<fs::path> fileBehindLinks(fs::path path) {
     for (int followed = 0; followed <= maxLinks; ++followed) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        if (!mayFollow(path)) return std::nullopt;
         const fs::path target = fs::read_symlink(path, error);
         if (error) return std::nullopt;
         // A relative link is read from the folder that holds it.
@@ -75,7 +90,7 @@ bool writeAll(int descriptor, std::string_view bytes) {
 class TemporaryFile {
 public:
     explicit TemporaryFile(const fs::path& folder) {
-        std::string pattern = ((folder.empty() ? fs::path(".") : folder) / ".reldb-XXXXXX").string();
+        std::string pattern = (folder / ".reldb-XXXXXX").string();
         descriptor = ::mkstemp(pattern.data());
         if (descriptor >= 0) path = std::move(pattern);
     }
@@ -147,7 +162,7 @@ bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t co
     const std::optional<mode_t> mode = modeForTarget(*target);
     if (!mode) return false;
     // In the target's own folder, so that the rename replaces it in one step.
-    TemporaryFile temporary(target->parent_path());
+    TemporaryFile temporary(folderOf(*target));
     if (!temporary.created()) return false;
     return writeLines(temporary.fd(), log, count, selected) && temporary.finish(*mode) && temporary.replace(*target);
 }

@@ -652,6 +652,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "d.txt"}),
     [](const testing::TestParamInfo<SaveTarget>& info) { return std::string(info.param.name); });
 
+// In a sticky folder that anyone may write, such as /tmp, a save follows a link
+// only when it belongs to the user or to the folder's owner, as the system does
+// there: no one can turn another user's save onto a file of their choosing.
+TEST(FileFault, SaveFollowsNoForeignLinkInASharedFolder) {
+    if (geteuid() != 0 || !unprivilegedRunsPossible()) GTEST_SKIP() << "links of other users need root";
+    Folder folder;
+    writableByAll(folder.path());
+    const fs::path shared = folderWritableByAll(folder, "shared");
+    fs::permissions(shared, fs::perms::sticky_bit, fs::perm_options::add);
+    fileWithMode(folder / "victim.txt", oldDatabase, fs::perms::all);
+    fs::create_symlink("../victim.txt", shared / "foreign.txt");
+    fs::create_symlink("../mine.txt", shared / "own.txt");
+    const uid_t otherUser = unprivilegedId - 1;
+    ASSERT_EQ(lchown((shared / "foreign.txt").c_str(), otherUser, otherUser), 0);
+    ASSERT_EQ(lchown((shared / "own.txt").c_str(), unprivilegedId, unprivilegedId), 0);
+    Snapshot expected = snapshot(folder.path());
+    expected["mine.txt"] = fileEntry(newFileMode(), createR);
+    Options options;
+    options.unprivileged = true;
+    expectRun(run(folder.path(), createR + "SAVE shared/foreign ;\nSAVE shared/own ;\n", options), 0,
+              session({command("CREATE"), command("SAVE") + saveFailed("shared/foreign"), command("SAVE")}));
+    EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
 // A save killed while it writes a large database leaves either the old file
 // or the new one, whole, and nothing else that OPEN could read (OPEN reads
 // only NAME.txt files). The save is killed as soon as the folder shows it at
