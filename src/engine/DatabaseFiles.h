@@ -27,9 +27,12 @@ inline constexpr const char* allLinesFile = "savefile.txt";
 bool leftOutOfSave(std::string_view line);
 
 // Writes the first `count` lines of the log, only those a save keeps when
-// `selected`, to a temporary file beside the target and renames it over the
-// target once complete, so a failed save never replaces a good file with a
-// partial one. False when the file could not be written completely.
+// `selected`, to a new temporary file beside the target and renames it over the
+// target once complete and on the disk, so a failed save never replaces a good
+// file with a partial one and leaves no temporary behind. A symbolic link is
+// followed to the file it names, which is written in its own folder; a target
+// the user may not write is refused; the new file keeps the old one's mode.
+// False when the file could not be written completely.
 bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
 
 // The files being replayed, outermost first, by resolved path.

@@ -36,7 +36,7 @@ constexpr std::array<InfixToken, 8> infixTokens{{
 
 std::optional<Infix> infixAt(const TokenCursor& cursor, std::size_t ahead) {
     for (const InfixToken& infix : infixTokens) {
-        if (cursor.peekIs(infix.token, ahead)) return infix.op;
+        if (cursor.nextIs(infix.token, ahead)) return infix.op;
     }
     return std::nullopt;
 }
@@ -160,7 +160,8 @@ private:
         return operatorForm(Value::stored(*relation), depth + 1);
     }
 
-    // `left` alone, or `left op operand` with one of the infix operators.
+    // `left` alone, or `left op operand` with one of the infix operators. A
+    // name that took the final ";" leaves no token to test: the statement ran out.
     Value operatorForm(Value left, int depth) {
         const std::optional<Infix> op = infixAt(cursor, 0);
         if (!op) return left;

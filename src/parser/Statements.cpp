@@ -147,7 +147,7 @@ void readInsert(TokenCursor& cursor, DBEngine& engine) {
         console::out() << msg::relationNotFound;
         return;
     }
-    if (!cursor.peekIs("VALUES") || !cursor.peekIs("FROM", 1)) return console::endLine(msg::syntaxError2);
+    if (!cursor.nextIs("VALUES") || !cursor.nextIs("FROM", 1)) return console::endLine(msg::syntaxError2);
     cursor.take();
     cursor.take();
     if (cursor.peekIs("(")) return insertLiteralRow(cursor, *target, engine);
@@ -204,7 +204,8 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
         console::out() << msg::relationNotFound;
         return;
     }
-    if (!cursor.takeIf("SET")) return console::endLine(msg::syntaxError1);
+    if (!cursor.nextIs("SET")) return console::endLine(msg::syntaxError1);
+    cursor.take();
 
     bool clean = true;
     std::vector<Assignment> assignments;
@@ -255,7 +256,7 @@ void readDelete(TokenCursor& cursor, DBEngine& engine) {
         console::out() << msg::relationNotFound;
         return;
     }
-    if (cursor.peekIs(";")) return target->removeRows(std::vector<bool>(target->rowCount(), true));
+    if (cursor.nextIs(";")) return target->removeRows(std::vector<bool>(target->rowCount(), true));
     if (!cursor.takeIf("WHERE")) return console::endLine(msg::syntaxError);
     const std::optional<ConditionRows> selected = readWhere(cursor, *target, msg::syntaxError);
     if (!selected || !selected->complete()) return;

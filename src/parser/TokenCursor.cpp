@@ -2,14 +2,18 @@
 
 #include "common/Messages.h"
 
-const std::string& TokenCursor::peek() const {
-    if (atEnd()) throw StatementAbort{msg::unexpectedEnd};
-    return (*list)[next];
+const std::string& TokenCursor::tokenAhead(std::size_t ahead) const {
+    if (next + ahead >= list->size()) throw StatementAbort{msg::unexpectedEnd};
+    return (*list)[next + ahead];
 }
+
+const std::string& TokenCursor::peek() const { return tokenAhead(0); }
 
 bool TokenCursor::peekIs(std::string_view text, std::size_t ahead) const {
     return next + ahead < list->size() && (*list)[next + ahead] == text;
 }
+
+bool TokenCursor::nextIs(std::string_view text, std::size_t ahead) const { return tokenAhead(ahead) == text; }
 
 const std::string& TokenCursor::take() {
     const std::string& token = peek();

@@ -36,8 +36,12 @@ public:
 
     // The next token; throws StatementAbort (unexpected end) when there is none.
     const std::string& peek() const;
-    // Whether the token `ahead` places on is exactly the text; false past the end.
+    // Whether the token `ahead` places on is exactly the text; false past the end,
+    // for tests where the end of the list is an answer too.
     bool peekIs(std::string_view text, std::size_t ahead = 0) const;
+    // The same test where the statement needs that token: throws StatementAbort
+    // (unexpected end) when the list ends before it.
+    bool nextIs(std::string_view text, std::size_t ahead = 0) const;
     // Consumes and returns the next token; throws at the end.
     const std::string& take();
     // Consumes the next token when it is exactly the text.
@@ -51,6 +55,9 @@ public:
     TokenList rest() const;
 
 private:
+    // The token `ahead` places on; throws at the end.
+    const std::string& tokenAhead(std::size_t ahead) const;
+
     const TokenList* list;
     std::size_t next;
 };

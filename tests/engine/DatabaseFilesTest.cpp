@@ -2,6 +2,7 @@
 // opening for replay with the cycle check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,7 +53,12 @@ TEST_F(DatabaseFiles, AFailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(engine.save(std::string("db\0x", 4)));  // a NUL byte would name db
     EXPECT_FALSE(engine.save("no-such-folder/db"));
     EXPECT_EQ(readFile("db.txt"), "old\n");
-    EXPECT_FALSE(fs::exists("folder.txt.reldb-tmp"));
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"db.txt", "folder.txt"}));
 }
 
 TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {

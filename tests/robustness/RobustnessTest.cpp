@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -100,13 +102,32 @@ std::vector<std::string> entries(const fs::path& folder) {
     return names;
 }
 
-// Every file and folder under the folder, with the bytes of each file.
-std::vector<std::pair<std::string, std::string>> everything(const fs::path& folder) {
-    std::vector<std::pair<std::string, std::string>> found;
+// What a folder holds, entry by entry and without following links: each file
+// with its mode and bytes, each folder with its mode, each link with the path
+// it holds.
+using Snapshot = std::map<std::string, std::string>;
+
+std::string octal(fs::perms mode) {
+    std::ostringstream text;
+    text << std::oct << std::setw(4) << std::setfill('0') << static_cast<unsigned>(mode & fs::perms::mask);
+    return text.str();
+}
+
+std::string fileEntry(fs::perms mode, std::string_view bytes) { return "file " + octal(mode) + " " + std::string(bytes); }
+
+Snapshot snapshot(const fs::path& folder) {
+    Snapshot found;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        found.emplace_back(entry.path().string(), entry.is_directory() ? "(folder)" : readFile(entry.path()));
+        const std::string name = entry.path().lexically_relative(folder).string();
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_symlink(status)) {
+            found[name] = "link " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_directory(status)) {
+            found[name] = "folder " + octal(status.permissions());
+        } else {
+            found[name] = fileEntry(status.permissions(), readFile(entry.path()));
+        }
     }
-    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -156,6 +177,23 @@ const std::string& binaryFor(bool unprivileged) {
         return target.string();
     }();
     return copy;
+}
+
+// Whether runs as a user that permissions stop can be made: always when the
+// tests do not run as root, and as root when it may change its user.
+bool unprivilegedRunsPossible() {
+    if (geteuid() != 0) return true;
+    static const bool possible = [] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const bool dropped =
+                setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
+            _exit(dropped ? 0 : 1);
+        }
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return possible;
 }
 
 // Runs the binary in the folder with the bytes as its standard input.
@@ -436,9 +474,10 @@ class SaveFailure : public testing::TestWithParam<SaveFault> {};
 // as it was, and leaves no other file behind.
 TEST_P(SaveFailure, ReportsAndKeepsTheOldFile) {
     const SaveFault& fault = GetParam();
+    if (fault.unprivileged && !unprivilegedRunsPossible()) GTEST_SKIP() << "cannot run as an unprivileged user";
     Folder folder;
     fault.prepare(folder);
-    const auto before = everything(folder.path());
+    const Snapshot before = snapshot(folder.path());
     Options options;
     options.unprivileged = fault.unprivileged;
     options.fileSizeLimit = fault.fileSizeLimit;
@@ -447,8 +486,24 @@ TEST_P(SaveFailure, ReportsAndKeepsTheOldFile) {
         answers.push_back(missingSemicolon);
     answers.push_back(command("SAVE") + saveFailed(fault.target));
     expectRun(run(folder.path(), fault.log + "SAVE " + fault.target + " ;\n", options), 0, session(answers));
-    EXPECT_TRUE(everything(folder.path()) == before) << "a file was changed, added or removed";
+    EXPECT_EQ(snapshot(folder.path()), before) << "a file was changed, added or removed";
 }
+
+// Folders and files that the unprivileged user may change, or only read.
+void writableByAll(const fs::path& path) { fs::permissions(path, fs::perms::all); }
+
+fs::path folderWritableByAll(const Folder& folder, std::string_view name) {
+    fs::create_directory(folder / name);
+    writableByAll(folder / name);
+    return folder / name;
+}
+
+void fileWithMode(const fs::path& path, std::string_view bytes, fs::perms mode) {
+    writeFile(path, bytes);
+    fs::permissions(path, mode);
+}
+
+constexpr fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 
 void readOnlyFolder(const Folder& folder) {
     fs::create_directory(folder / "ro");
@@ -472,8 +527,154 @@ INSTANTIATE_TEST_SUITE_P(
                               "x\n", false, std::nullopt},
                     SaveFault{"FileSizeLimit", "d",
                               [](const Folder& folder) { writeFile(folder / "d.txt", oldDatabase); }, bigLog, false,
-                              100'000}),
+                              100'000},
+                    // The folder would let the file be replaced; the file's own mode says no.
+                    SaveFault{"ReadOnlyFile", "d",
+                              [](const Folder& folder) {
+                                  writableByAll(folder.path());
+                                  fileWithMode(folder / "d.txt", oldDatabase, readOnly);
+                              },
+                              "x\n", true, std::nullopt},
+                    SaveFault{"ReadOnlyFileBehindLink", "d",
+                              [](const Folder& folder) {
+                                  writableByAll(folder.path());
+                                  fileWithMode(folderWritableByAll(folder, "store") / "d.txt", oldDatabase, readOnly);
+                                  fs::create_symlink("store/d.txt", folder / "d.txt");
+                              },
+                              "x\n", true, std::nullopt},
+                    SaveFault{"LinkLoop", "d",
+                              [](const Folder& folder) {
+                                  writableByAll(folder.path());
+                                  fs::create_symlink("e.txt", folder / "d.txt");
+                                  fs::create_symlink("d.txt", folder / "e.txt");
+                              },
+                              "x\n", true, std::nullopt},
+                    SaveFault{"LinkToAFolder", "d",
+                              [](const Folder& folder) {
+                                  writableByAll(folder.path());
+                                  folderWritableByAll(folder, "sub");
+                                  fs::create_symlink("sub", folder / "d.txt");
+                              },
+                              "x\n", true, std::nullopt},
+                    // The temporary file is made, and removed when the write fails.
+                    SaveFault{"FileSizeLimitUnprivileged", "d",
+                              [](const Folder& folder) {
+                                  writableByAll(folder.path());
+                                  writeFile(folder / "d.txt", oldDatabase);
+                              },
+                              bigLog, true, 100'000}),
     [](const testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
+
+struct SaveTarget {
+    const char* name;
+    std::string target;  // the name token of SAVE
+    std::function<void(const Folder&)> prepare;
+    std::string written;  // the file that gets the database, in the folder
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const SaveTarget& value, std::ostream* out) { *out << value.name; }
+
+class SaveReplacement : public testing::TestWithParam<SaveTarget> {};
+
+// The mode a new file gets from this process's umask, which the binary inherits.
+fs::perms newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<fs::perms>(0666 & ~mask);
+}
+
+// SAVE, as a user that permissions stop, writes the database into the file its
+// name stands for, following links, and changes nothing else: links stay links,
+// a replaced file keeps its mode, and no entry is added, changed or removed.
+TEST_P(SaveReplacement, WritesOnlyTheNamedFile) {
+    if (!unprivilegedRunsPossible()) GTEST_SKIP() << "cannot run as an unprivileged user";
+    const SaveTarget& c = GetParam();
+    Folder folder;
+    writableByAll(folder.path());
+    c.prepare(folder);
+    Snapshot expected = snapshot(folder.path());
+    const bool replaced = expected.contains(c.written);
+    expected[c.written] =
+        fileEntry(replaced ? fs::status(folder / c.written).permissions() : newFileMode(), createR);
+    Options options;
+    options.unprivileged = true;
+    expectRun(run(folder.path(), createR + "SAVE " + c.target + " ;\n", options), 0,
+              session({command("CREATE"), command("SAVE")}));
+    EXPECT_EQ(snapshot(folder.path()), expected);
+}
+
+// A name of 250 bytes: NAME.txt is 254 bytes, within the limit of 255.
+const std::string longName(250, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveReplacement,
+    testing::Values(
+        SaveTarget{"NewFile", "d", [](const Folder&) {}, "d.txt"},
+        SaveTarget{"ModeKept", "d",
+                   [](const Folder& folder) {
+                       fileWithMode(folder / "d.txt", oldDatabase,
+                                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
+                                        fs::perms::others_write);
+                   },
+                   "d.txt"},
+        // Relative links are read from the folder that holds them.
+        SaveTarget{"LinkChain", "sub/d",
+                   [](const Folder& folder) {
+                       fileWithMode(folderWritableByAll(folder, "store") / "real.txt", oldDatabase, fs::perms::all);
+                       fs::create_symlink("../link.txt", folderWritableByAll(folder, "sub") / "d.txt");
+                       fs::create_symlink("store/real.txt", folder / "link.txt");
+                   },
+                   "store/real.txt"},
+        SaveTarget{"LinkToAnotherFolder", "d",
+                   [](const Folder& folder) {
+                       fileWithMode(folderWritableByAll(folder, "other") / "d.txt", oldDatabase, fs::perms::all);
+                       fs::create_symlink(folder / "other" / "d.txt", folder / "d.txt");
+                   },
+                   "other/d.txt"},
+        // A link to a file that is not there yet: the file is made, the link stays.
+        SaveTarget{"DanglingLink", "d",
+                   [](const Folder& folder) {
+                       folderWritableByAll(folder, "store");
+                       fs::create_symlink("store/new.txt", folder / "d.txt");
+                   },
+                   "store/new.txt"},
+        SaveTarget{"LongName", longName, [](const Folder&) {}, longName + ".txt"},
+        // Entries that happen to bear a temporary's likely name are left alone.
+        SaveTarget{"FileNamedLikeATemporary", "d",
+                   [](const Folder& folder) {
+                       fileWithMode(folder / "d.txt", oldDatabase, fs::perms::all);
+                       writeFile(folder / "d.txt.reldb-tmp", "mine\n");
+                   },
+                   "d.txt"},
+        SaveTarget{"FolderNamedLikeATemporary", "d",
+                   [](const Folder& folder) { writeFile(folderWritableByAll(folder, "d.txt.reldb-tmp") / "inside", "mine\n"); },
+                   "d.txt"}),
+    [](const testing::TestParamInfo<SaveTarget>& info) { return std::string(info.param.name); });
+
+// In a sticky folder that anyone may write, such as /tmp, a save follows a link
+// only when it belongs to the user or to the folder's owner, as the system does
+// there: no one can turn another user's save onto a file of their choosing.
+TEST(FileFault, SaveFollowsNoForeignLinkInASharedFolder) {
+    if (geteuid() != 0 || !unprivilegedRunsPossible()) GTEST_SKIP() << "links of other users need root";
+    Folder folder;
+    writableByAll(folder.path());
+    const fs::path shared = folderWritableByAll(folder, "shared");
+    fs::permissions(shared, fs::perms::sticky_bit, fs::perm_options::add);
+    fileWithMode(folder / "victim.txt", oldDatabase, fs::perms::all);
+    fs::create_symlink("../victim.txt", shared / "foreign.txt");
+    fs::create_symlink("../mine.txt", shared / "own.txt");
+    const uid_t otherUser = unprivilegedId - 1;
+    ASSERT_EQ(lchown((shared / "foreign.txt").c_str(), otherUser, otherUser), 0);
+    ASSERT_EQ(lchown((shared / "own.txt").c_str(), unprivilegedId, unprivilegedId), 0);
+    Snapshot expected = snapshot(folder.path());
+    expected["mine.txt"] = fileEntry(newFileMode(), createR);
+    Options options;
+    options.unprivileged = true;
+    expectRun(run(folder.path(), createR + "SAVE shared/foreign ;\nSAVE shared/own ;\n", options), 0,
+              session({command("CREATE"), command("SAVE") + saveFailed("shared/foreign"), command("SAVE")}));
+    EXPECT_EQ(snapshot(folder.path()), expected);
+}
 
 // A save killed while it writes a large database leaves either the old file
 // or the new one, whole, and nothing else that OPEN could read (OPEN reads
