@@ -113,7 +113,9 @@ std::string octal(fs::perms mode) {
     return text.str();
 }
 
-std::string fileEntry(fs::perms mode, std::string_view bytes) { return "file " + octal(mode) + " " + std::string(bytes); }
+std::string fileEntry(fs::perms mode, std::string_view bytes) {
+    return "file " + octal(mode) + " " + std::string(bytes);
+}
 
 Snapshot snapshot(const fs::path& folder) {
     Snapshot found;
@@ -595,8 +597,7 @@ TEST_P(SaveReplacement, WritesOnlyTheNamedFile) {
     c.prepare(folder);
     Snapshot expected = snapshot(folder.path());
     const bool replaced = expected.contains(c.written);
-    expected[c.written] =
-        fileEntry(replaced ? fs::status(folder / c.written).permissions() : newFileMode(), createR);
+    expected[c.written] = fileEntry(replaced ? fs::status(folder / c.written).permissions() : newFileMode(), createR);
     Options options;
     options.unprivileged = true;
     expectRun(run(folder.path(), createR + "SAVE " + c.target + " ;\n", options), 0,
@@ -609,47 +610,50 @@ const std::string longName(250, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SaveReplacement,
-    testing::Values(
-        SaveTarget{"NewFile", "d", [](const Folder&) {}, "d.txt"},
-        SaveTarget{"ModeKept", "d",
-                   [](const Folder& folder) {
-                       fileWithMode(folder / "d.txt", oldDatabase,
-                                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read |
-                                        fs::perms::others_write);
-                   },
-                   "d.txt"},
-        // Relative links are read from the folder that holds them.
-        SaveTarget{"LinkChain", "sub/d",
-                   [](const Folder& folder) {
-                       fileWithMode(folderWritableByAll(folder, "store") / "real.txt", oldDatabase, fs::perms::all);
-                       fs::create_symlink("../link.txt", folderWritableByAll(folder, "sub") / "d.txt");
-                       fs::create_symlink("store/real.txt", folder / "link.txt");
-                   },
-                   "store/real.txt"},
-        SaveTarget{"LinkToAnotherFolder", "d",
-                   [](const Folder& folder) {
-                       fileWithMode(folderWritableByAll(folder, "other") / "d.txt", oldDatabase, fs::perms::all);
-                       fs::create_symlink(folder / "other" / "d.txt", folder / "d.txt");
-                   },
-                   "other/d.txt"},
-        // A link to a file that is not there yet: the file is made, the link stays.
-        SaveTarget{"DanglingLink", "d",
-                   [](const Folder& folder) {
-                       folderWritableByAll(folder, "store");
-                       fs::create_symlink("store/new.txt", folder / "d.txt");
-                   },
-                   "store/new.txt"},
-        SaveTarget{"LongName", longName, [](const Folder&) {}, longName + ".txt"},
-        // Entries that happen to bear a temporary's likely name are left alone.
-        SaveTarget{"FileNamedLikeATemporary", "d",
-                   [](const Folder& folder) {
-                       fileWithMode(folder / "d.txt", oldDatabase, fs::perms::all);
-                       writeFile(folder / "d.txt.reldb-tmp", "mine\n");
-                   },
-                   "d.txt"},
-        SaveTarget{"FolderNamedLikeATemporary", "d",
-                   [](const Folder& folder) { writeFile(folderWritableByAll(folder, "d.txt.reldb-tmp") / "inside", "mine\n"); },
-                   "d.txt"}),
+    testing::Values(SaveTarget{"NewFile", "d", [](const Folder&) {}, "d.txt"},
+                    SaveTarget{"ModeKept", "d",
+                               [](const Folder& folder) {
+                                   fileWithMode(folder / "d.txt", oldDatabase,
+                                                fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::others_read | fs::perms::others_write);
+                               },
+                               "d.txt"},
+                    // Relative links are read from the folder that holds them.
+                    SaveTarget{"LinkChain", "sub/d",
+                               [](const Folder& folder) {
+                                   fileWithMode(folderWritableByAll(folder, "store") / "real.txt", oldDatabase,
+                                                fs::perms::all);
+                                   fs::create_symlink("../link.txt", folderWritableByAll(folder, "sub") / "d.txt");
+                                   fs::create_symlink("store/real.txt", folder / "link.txt");
+                               },
+                               "store/real.txt"},
+                    SaveTarget{"LinkToAnotherFolder", "d",
+                               [](const Folder& folder) {
+                                   fileWithMode(folderWritableByAll(folder, "other") / "d.txt", oldDatabase,
+                                                fs::perms::all);
+                                   fs::create_symlink(folder / "other" / "d.txt", folder / "d.txt");
+                               },
+                               "other/d.txt"},
+                    // A link to a file that is not there yet: the file is made, the link stays.
+                    SaveTarget{"DanglingLink", "d",
+                               [](const Folder& folder) {
+                                   folderWritableByAll(folder, "store");
+                                   fs::create_symlink("store/new.txt", folder / "d.txt");
+                               },
+                               "store/new.txt"},
+                    SaveTarget{"LongName", longName, [](const Folder&) {}, longName + ".txt"},
+                    // Entries that happen to bear a temporary's likely name are left alone.
+                    SaveTarget{"FileNamedLikeATemporary", "d",
+                               [](const Folder& folder) {
+                                   fileWithMode(folder / "d.txt", oldDatabase, fs::perms::all);
+                                   writeFile(folder / "d.txt.reldb-tmp", "mine\n");
+                               },
+                               "d.txt"},
+                    SaveTarget{"FolderNamedLikeATemporary", "d",
+                               [](const Folder& folder) {
+                                   writeFile(folderWritableByAll(folder, "d.txt.reldb-tmp") / "inside", "mine\n");
+                               },
+                               "d.txt"}),
     [](const testing::TestParamInfo<SaveTarget>& info) { return std::string(info.param.name); });
 
 // In a sticky folder that anyone may write, such as /tmp, a save follows a link
