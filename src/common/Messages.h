@@ -49,6 +49,10 @@ inline constexpr const char* renameCount = "FAILURE TO RENAME: number of attribu
 inline constexpr const char* projectionSyntax = "Projection syntax incorrect.";
 inline constexpr const char* renameSyntax = "Rename syntax incorrect.";
 inline constexpr const char* notAnInteger = "Attribute type is not an INTEGER.";
+inline constexpr const char* notEnoughMemory = "Failure to evaluate: not enough memory for the result.";
+
+// Console
+inline constexpr const char* interrupted = "Interrupted.";
 
 // Database files
 inline constexpr const char* saveFailedBefore = "FAILURE TO SAVE: could not write the file ";

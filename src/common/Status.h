@@ -14,6 +14,8 @@ enum class Status {
     unionIncompatible,   // the operands of a union have other attribute names
     diffIncompatible,    // the operands of a difference have other attribute names
     renameCountDiffers,  // the names of a rename do not match the attributes
+    notEnoughMemory,     // the result would not fit in the memory the process can get
+    interrupted,         // stopped at a safe point on request (Ctrl-C); the value is partial
 };
 
 // A value together with the status of the operation that made it. The value is

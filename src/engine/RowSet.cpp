@@ -5,6 +5,8 @@
 #include <functional>
 #include <string_view>
 
+#include "common/Interrupt.h"
+
 namespace {
 
 constexpr std::uint64_t hashSeed = 0x9e3779b97f4a7c15ULL;
@@ -115,6 +117,7 @@ std::vector<bool> matchRows(const Relation& rows, const Relation& other, bool di
     RowSet table(rows, other);
     for (std::size_t p = 0; p + 1 < probe.starts.size(); ++p) {
         if (probe.count(p) == 0) continue;
+        if (interruption::requested()) break;  // a safe point: the caller drops the flags
         table.reset(build.count(p) + (distinct ? probe.count(p) : 0));
         for (std::size_t i = build.starts[p]; i < build.starts[p + 1]; ++i) {
             table.insert(1, build.rows[i], build.hashes[build.rows[i]]);

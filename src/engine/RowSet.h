@@ -100,7 +100,8 @@ inline bool RowSet::insert(int side, std::size_t row) {
 // partitions small enough for their hash table to stay in cache, and each
 // partition is matched on its own. Equal rows share a partition, and rows keep
 // their order within it, so the flags are those of one pass over all rows.
-// Both relations must have the same number of attributes.
+// Both relations must have the same number of attributes. An interrupt stops
+// them between partitions, with the flags unfinished.
 //
 // Flags the rows of `rows` whose value occurs in no row of `other`.
 std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other);

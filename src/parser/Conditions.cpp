@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/Console.h"
+#include "common/Interrupt.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"
 #include "parser/Evaluation.h"
@@ -70,6 +71,8 @@ public:
             }
         };
         while (true) {
+            // A safe point: the caller sees the request and drops the rows.
+            if (interruption::requested()) return {};
             Rows selected = compare(current);
             if (!problems.empty() && problems.back() == ConditionProblem::notAnInteger) {
                 ConditionRows result;

@@ -28,7 +28,8 @@ struct ConditionRows {
     bool complete() const { return problems.empty(); }
     bool fatal() const { return !problems.empty() && problems.back() == ConditionProblem::notAnInteger; }
 };
-// Evaluates the condition tokens over the relation. Prints nothing.
+// Evaluates the condition tokens over the relation. Prints nothing. Stops
+// early, with no rows, when an interrupt is requested.
 ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input);
 // Prints the messages of the problems, in order; when the last is fatal, aborts
 // the statement with Flow::failRun.

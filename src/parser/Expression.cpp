@@ -17,6 +17,17 @@ constexpr int maxNesting = 1000;
 
 Value defaultResult() { return Value::owned(Relation(temporaryName)); }
 
+// The value of an operator that may have been refused for memory (its message,
+// and the default result) or interrupted (the statement stops).
+Value built(Result<Relation> result) {
+    stopIfInterrupted();
+    if (result.status == Status::notEnoughMemory) {
+        report(result.status);
+        return defaultResult();
+    }
+    return Value::owned(std::move(result.value));
+}
+
 class ExpressionReader {
 public:
     ExpressionReader(TokenCursor& cursor, DBEngine& engine) : cursor(cursor), engine(engine) {}
@@ -70,9 +81,11 @@ private:
         cursor.take();
         std::optional<Value> right = operand(depth);
         if (!right) return defaultResult();
-        if (!isUnion && !isDiff) return Value::owned(productOf(left.get(), right->get()));
+        if (!isUnion && !isDiff) return built(productOf(left.get(), right->get()));
         Result<Relation> result = isUnion ? unionOf(left.get(), right->get()) : differenceOf(left.get(), right->get());
-        if (result.ok()) return Value::owned(std::move(result.value));
+        if (result.status != Status::unionIncompatible && result.status != Status::diffIncompatible) {
+            return built(std::move(result));
+        }
         // Operands that are not union-compatible: the message, and the first.
         report(result.status);
         return left;
@@ -142,7 +155,9 @@ private:
 
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {
     try {
-        return ExpressionReader(cursor, engine).expression(0);
+        Value value = ExpressionReader(cursor, engine).expression(0);
+        stopIfInterrupted();  // a loop of the evaluation may have stopped early
+        return value;
     } catch (const StatementAbort& abort) {
         if (abort.flow != Flow::carryOn) throw;
         console::endLine(abort.message);

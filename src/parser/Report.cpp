@@ -31,5 +31,11 @@ void report(Status status) {
         case Status::renameCountDiffers:
             console::out() << msg::renameCount << std::flush;
             return;
+        case Status::notEnoughMemory:
+            console::endLine(msg::notEnoughMemory);
+            return;
+        case Status::interrupted:
+            console::endLine(msg::interrupted);
+            return;
     }
 }
