@@ -27,6 +27,7 @@ inline constexpr uid_t unprivilegedId = 65534;
 
 struct Options {
     std::optional<rlim_t> fileSizeLimit;  // bytes, as `ulimit -f` sets it
+    std::optional<rlim_t> addressSpaceLimit;  // bytes, as `ulimit -v` sets it
     bool unprivileged = false;            // as uid/gid 65534 when running as root
     bool discardOutput = false;
     // Called about every 100 microseconds while the binary runs, with its pid,
@@ -66,6 +67,10 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (options.addressSpaceLimit) {
+            const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
