@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/TerminalInput.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
-int main() {
+int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
+    if (const auto status = commandline::answer({argv + 1, argv + argc}, std::cout, std::cerr)) return *status;
 #ifdef SIGXFSZ
     // A file size limit then fails the write (reported by SAVE) instead of
     // killing the process.

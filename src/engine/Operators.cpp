@@ -11,30 +11,17 @@
 
 namespace {
 
-// The least memory the cells of the whole relation take.
-std::size_t storageOf(const Relation& relation) {
-    std::size_t bytes = 0;
-    for (const Attribute& attribute : relation.getAttributes()) {
-        const TextColumn& cells = attribute.cellColumn();
-        bytes = memory::plus(bytes, TextColumn::storageFor(cells.size(), cells.byteSize()));
+// Whether a result fits that holds the first relation and the flagged rows of
+// the second.
+bool fitsWith(const Relation& first, const Relation& second, const std::vector<bool>& added) {
+    // Both operands whole fit: so does the result. Otherwise count the rows.
+    const std::size_t firstBytes = first.storageBytes();
+    if (memory::fits(memory::plus(firstBytes, second.storageBytes()))) return true;
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < added.size(); ++row) {
+        if (added[row]) rows.push_back(row);
     }
-    return bytes;
-}
-
-// The least memory the cells of the flagged rows take.
-std::size_t storageOfRows(const Relation& relation, const std::vector<bool>& flags) {
-    std::size_t bytes = 0;
-    for (const Attribute& attribute : relation.getAttributes()) {
-        std::size_t texts = 0;
-        std::size_t textBytes = 0;
-        for (std::size_t row = 0; row < flags.size(); ++row) {
-            if (!flags[row]) continue;
-            ++texts;
-            textBytes += attribute.cell(row).size();
-        }
-        bytes = memory::plus(bytes, TextColumn::storageFor(texts, textBytes));
-    }
-    return bytes;
+    return memory::fits(memory::plus(firstBytes, second.storageBytesOf(rows)));
 }
 
 }  // namespace
@@ -75,12 +62,7 @@ Result<Relation> unionOf(const Relation& first, const Relation& second) {
     if (!first.sameAttributeNames(second)) return {Relation(), Status::unionIncompatible};
     const std::vector<bool> appended = newDistinctRows(second, first);
     if (interruption::requested()) return {Relation(), Status::interrupted};
-    // Both operands whole fit: so does the union. Otherwise count the rows it adds.
-    const std::size_t firstBytes = storageOf(first);
-    if (!memory::fits(memory::plus(firstBytes, storageOf(second))) &&
-        !memory::fits(memory::plus(firstBytes, storageOfRows(second, appended)))) {
-        return {Relation(), Status::notEnoughMemory};
-    }
+    if (!fitsWith(first, second, appended)) return {Relation(), Status::notEnoughMemory};
     Relation result = first;
     result.setTableName(temporaryName);
     for (std::size_t i = 0; i < appended.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/Console.h"
+#include "common/IntegerText.h"
 #include "common/Interrupt.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"

@@ -64,6 +64,9 @@ private:
     Relation computed;
 };
 
+// Whether the token `ahead` places on is an operator of `name op operand`.
+bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead);
+
 // Evaluates the expression at the cursor. A statement that runs out of tokens or
 // nests too deeply prints its message and yields the default "TEMP" relation; a
 // fatal error aborts the statement.

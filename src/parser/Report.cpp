@@ -31,6 +31,21 @@ void report(Status status) {
         case Status::renameCountDiffers:
             console::out() << msg::renameCount << std::flush;
             return;
+        case Status::intersectIncompatible:
+            console::out() << msg::intersectIncompatible << std::flush;
+            return;
+        case Status::divisorNameMissing:
+            console::out() << msg::divisorNameMissing << std::flush;
+            return;
+        case Status::sortKeyNotFound:
+            console::endLine(msg::sortNoAttribute);
+            return;
+        case Status::groupAttributeNotFound:
+            console::endLine(msg::groupNoAttribute);
+            return;
+        case Status::groupNeedsInteger:
+            console::endLine(msg::groupNotInteger);
+            return;
         case Status::notEnoughMemory:
             console::endLine(msg::notEnoughMemory);
             return;

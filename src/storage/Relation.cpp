@@ -64,14 +64,8 @@ Status Relation::appendTuple(const Tuple& values) {
 Status Relation::appendRelation(const Relation& other) {
     if (other.attributes.size() != attributes.size()) return Status::sizesDiffer;
     if (!sameAttributeNames(other)) return Status::attributesDiffer;
-    std::size_t needed = 0;
-    for (const Attribute& attribute : other.attributes) {
-        // Appending from itself copies the column first.
-        const std::size_t copies = &other == this ? 2 : 1;
-        needed = memory::plus(needed, memory::times(copies, TextColumn::storageFor(attribute.rowCount(),
-                                                                                    attribute.cellColumn().byteSize())));
-    }
-    if (!memory::fits(needed)) return Status::notEnoughMemory;
+    // Appending from itself copies the columns first.
+    if (!memory::fits(memory::times(&other == this ? 2 : 1, other.storageBytes()))) return Status::notEnoughMemory;
     AppendUndo undo(*this);
     for (std::size_t i = 0; i < attributes.size(); ++i)
         attributes[i].cellColumn().appendAll(other.attributes[i].cellColumn());
@@ -129,6 +123,26 @@ void Relation::removeRows(const std::vector<bool>& rows) {
         kept.push_back(attribute.cellColumn().withoutWhere(rows));
     for (std::size_t j = 0; j < attributes.size(); ++j)
         attributes[j].cellColumn() = std::move(kept[j]);
+}
+
+std::size_t Relation::storageBytes() const {
+    std::size_t bytes = 0;
+    for (const Attribute& attribute : attributes) {
+        const TextColumn& cells = attribute.cellColumn();
+        bytes = memory::plus(bytes, TextColumn::storageFor(cells.size(), cells.byteSize()));
+    }
+    return bytes;
+}
+
+std::size_t Relation::storageBytesOf(std::span<const std::size_t> rows) const {
+    std::size_t bytes = 0;
+    for (const Attribute& attribute : attributes) {
+        std::size_t textBytes = 0;
+        for (std::size_t row : rows)
+            textBytes += attribute.cell(row).size();
+        bytes = memory::plus(bytes, TextColumn::storageFor(rows.size(), textBytes));
+    }
+    return bytes;
 }
 
 std::vector<std::size_t> Relation::cellCounts() const {

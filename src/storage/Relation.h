@@ -77,6 +77,10 @@ public:
     Relation withRows(std::span<const std::size_t> rows) const;
     // The same name and attributes, no rows.
     Relation withoutRows() const;
+    // The least memory the cells take: of every row, or of the rows listed, as
+    // withRows would copy them. For the checks that a result fits.
+    std::size_t storageBytes() const;
+    std::size_t storageBytesOf(std::span<const std::size_t> rows) const;
     // Removes every row whose flag is true, in one pass; the rest keep their order.
     // All columns are built before any changes, so a failure changes nothing.
     void removeRows(const std::vector<bool>& rows);

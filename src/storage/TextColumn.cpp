@@ -11,9 +11,7 @@ namespace {
 // The bulk appends look at the interrupt request once per this many texts.
 constexpr std::size_t safePointTexts = 4096;
 
-bool atSafePointAndInterrupted(std::size_t done) {
-    return done % safePointTexts == 0 && interruption::requested();
-}
+bool atSafePointAndInterrupted(std::size_t done) { return done % safePointTexts == 0 && interruption::requested(); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "UnitSupport.h"
 #include "common/Interrupt.h"
 #include "common/Memory.h"
+#include "engine/Joins.h"
 #include "engine/Operators.h"
 
 namespace {
@@ -52,7 +53,8 @@ TEST_F(Limits, TheCeilingDecidesWhatFits) {
 }
 
 // The product needs its rows times the cells; the union its first operand and
-// the rows it adds; appending a relation to itself a copy of it besides.
+// the rows it adds; appending a relation to itself a copy of it besides; the
+// join its pairs.
 TEST_F(Limits, OperatorsRefuseAResultThatDoesNotFit) {
     const Relation r = ten("R");
     Relation other = ten("S");
@@ -67,6 +69,8 @@ TEST_F(Limits, OperatorsRefuseAResultThatDoesNotFit) {
         {"product", 20 * 90, [&] { return productOf(r, r).status; }},
         {"union", 90 + 3 + 6, [&] { return unionOf(r, other).status; }},
         {"self-append", 2 * 90, [&] { return target.appendRelation(target); }},
+        // Ten pairs, each of two indexes, and the first's cells once.
+        {"join", 10 * 16 + 90, [&] { return naturalJoin(r, r).status; }},
     };
     for (const Case& c : cases) {
         memory::setCeiling(c.fits - 1);
@@ -91,6 +95,7 @@ TEST_F(Limits, OperatorsStopOnAnInterrupt) {
     EXPECT_EQ(productOf(r, r).status, Status::interrupted);
     EXPECT_EQ(unionOf(r, r).status, Status::interrupted);
     EXPECT_EQ(differenceOf(r, r).status, Status::interrupted);
+    EXPECT_EQ(naturalJoin(r, r).status, Status::interrupted);
     EXPECT_EQ(target.appendRelation(r), Status::interrupted);
     EXPECT_EQ(columnsOf(target), columnsOf(ten("T")));
     interruption::clear();

@@ -24,9 +24,9 @@ class StatementStops : public unit::InFreshFolder {
 protected:
     StatementStops() {
         outputOf([&] {
-            for (const char* line : {"CREATE TABLE R ( a INTEGER , b VARCHAR(4) ) ;",
-                                     "INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;",
-                                     "INSERT INTO R VALUES FROM ( 2 , \"y\" ) ;"})
+            for (const char* line :
+                 {"CREATE TABLE R ( a INTEGER , b VARCHAR(4) ) ;", "INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;",
+                  "INSERT INTO R VALUES FROM ( 2 , \"y\" ) ;"})
                 executeLine(line, engine);
         });
     }
@@ -51,10 +51,11 @@ protected:
 // before it stores anything, and says so.
 TEST_F(StatementStops, AnInterruptStopsEveryStatementBeforeItStores) {
     const auto before = catalogue();
-    for (const char* line : {"P <- R * R ;", "U <- R + R ;", "D <- R - R ;", "S <- select ( a == \"1\" ) R ;",
-                             "INSERT INTO R VALUES FROM RELATION R ;", "UPDATE R SET ( b = \"z\" ) WHERE ( a == \"1\" ) ;",
-                             "UPDATE R SET ( b = \"z\" ) ;", "DELETE FROM R WHERE ( a == \"1\" ) ;", "SHOW R ;",
-                             "SHOW R * R ;"}) {
+    for (const char* line :
+         {"P <- R * R ;", "U <- R + R ;", "D <- R - R ;", "S <- select ( a == \"1\" ) R ;", "J <- R join R ;",
+          "I <- R intersect R ;", "A <- R antijoin R ;", "G <- distinct R ;", "INSERT INTO R VALUES FROM RELATION R ;",
+          "UPDATE R SET ( b = \"z\" ) WHERE ( a == \"1\" ) ;", "UPDATE R SET ( b = \"z\" ) ;",
+          "DELETE FROM R WHERE ( a == \"1\" ) ;", "SHOW R ;", "SHOW R * R ;"}) {
         interruption::request();
         Flow flow = Flow::carryOn;
         const std::string printed = outputOf([&] { flow = dispatch(tokenize(line), engine); });
@@ -69,8 +70,7 @@ TEST_F(StatementStops, AnInterruptStopsEveryStatementBeforeItStores) {
 TEST_F(StatementStops, AResultThatDoesNotFitIsRefused) {
     memory::setCeiling(100);
     const std::string refused = "Failure to evaluate: not enough memory for the result.\n";
-    EXPECT_EQ(outputOf([&] { executeLine("P <- R * ( R * R ) ;", engine); }),
-              "Passing query to dbEngine.\n" + refused);
+    EXPECT_EQ(outputOf([&] { executeLine("P <- R * ( R * R ) ;", engine); }), "Passing query to dbEngine.\n" + refused);
     const Relation* stored = engine.findTable("P");
     ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(stored->getAttributes().empty());
