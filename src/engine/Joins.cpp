@@ -1,5 +1,6 @@
 #include "engine/Joins.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 
@@ -56,23 +57,31 @@ std::size_t storageRepeated(const Relation& source, const ColumnList& columns, c
 // row r of the first pairs with every row of its partner group of the second,
 // so it occurs that group's size times, and a row of the second as often as
 // rows of the first meet its group. The pair lists take two indexes a pair.
+// When the operands whole, each taken as often as its most repeated row, fit,
+// the cells need not be counted.
 bool joinFits(const Relation& first, const Relation& second, const ColumnList& keptOfSecond,
               const std::vector<std::size_t>& partners, const std::vector<std::size_t>& groupOfSecond,
               const std::vector<std::size_t>& starts) {
     std::vector<std::size_t> firstTimes(partners.size(), 0);
     std::vector<std::size_t> meetings(starts.size() - 1, 0);
     std::size_t pairs = 0;
+    std::size_t mostFirst = 0;
+    std::size_t mostSecond = 0;
     for (std::size_t row = 0; row < partners.size(); ++row) {
         if (partners[row] == noRow) continue;
         firstTimes[row] = starts[partners[row] + 1] - starts[partners[row]];
-        ++meetings[partners[row]];
+        mostFirst = std::max(mostFirst, firstTimes[row]);
+        mostSecond = std::max(mostSecond, ++meetings[partners[row]]);
         pairs = memory::plus(pairs, firstTimes[row]);
     }
+    const std::size_t pairLists = memory::times(pairs, 2 * sizeof(std::size_t));
+    const std::size_t atMost =
+        memory::plus(memory::times(mostFirst, first.storageBytes()), memory::times(mostSecond, second.storageBytes()));
+    if (memory::fits(memory::plus(pairLists, atMost))) return true;
     std::vector<std::size_t> secondTimes(groupOfSecond.size());
     for (std::size_t row = 0; row < groupOfSecond.size(); ++row)
         secondTimes[row] = meetings[groupOfSecond[row]];
-    std::size_t bytes = memory::times(pairs, 2 * sizeof(std::size_t));
-    bytes = memory::plus(bytes, storageRepeated(first, allColumns(first), firstTimes, pairs));
+    std::size_t bytes = memory::plus(pairLists, storageRepeated(first, allColumns(first), firstTimes, pairs));
     bytes = memory::plus(bytes, storageRepeated(second, keptOfSecond, secondTimes, pairs));
     return memory::fits(bytes);
 }
