@@ -8,6 +8,7 @@
 #include "common/Console.h"
 #include "common/Interrupt.h"
 #include "common/Messages.h"
+#include "parser/Evaluation.h"
 #include "parser/Parser.h"
 #include "parser/Statements.h"
 #include "parser/TokenCursor.h"
@@ -34,6 +35,18 @@ constexpr std::string_view exitKeyword = "EXIT";
 
 }  // namespace
 
+namespace {
+
+// Runs the statement; one that stops takes back its renames of stored relations.
+Flow runStatement(StatementRunner run, TokenCursor cursor, DBEngine& engine) {
+    StoredRenames renames;
+    const Flow flow = run(cursor, engine).flow;
+    if (flow == Flow::failRun || flow == Flow::interrupted) renames.undo();
+    return flow;
+}
+
+}  // namespace
+
 Flow dispatch(TokenList tokens, DBEngine& engine) {
     if (tokens.empty() || tokens.back() != ";") {
         console::endLine(msg::missingSemicolon);
@@ -49,11 +62,11 @@ Flow dispatch(TokenList tokens, DBEngine& engine) {
         if (!cursor.peekIs(command.keyword)) continue;
         console::out() << msg::commandHeader;
         console::endLine(command.keyword);
-        return command.run(TokenCursor(tokens, 1), engine).flow;
+        return runStatement(command.run, TokenCursor(tokens, 1), engine);
     }
     if (cursor.peekIs("<-", 1)) {
         console::endLine(msg::queryHeader);
-        return runQuery(cursor, engine).flow;
+        return runStatement(runQuery, cursor, engine);
     }
     console::endLine(msg::notACommand);
     return Flow::failRun;

@@ -259,6 +259,7 @@ private:
         if (Relation* stored = engine.findTable(token)) {
             // Applied directly to a stored relation, rename renames it in place.
             cursor.take();
+            StoredRenames::record(*stored);
             renameOrStop(names, *stored);
             return Value::stored(*stored);
         }
@@ -336,7 +337,37 @@ private:
     DBEngine& engine;
 };
 
+struct StoredRename {
+    Relation* relation;
+    std::vector<std::string> names;
+};
+
+// The renames of the open scopes, oldest first, and how many scopes are open.
+std::vector<StoredRename> storedRenames;
+int openScopes = 0;
+
 }  // namespace
+
+StoredRenames::StoredRenames() : mark(storedRenames.size()) { ++openScopes; }
+
+StoredRenames::~StoredRenames() {
+    storedRenames.resize(mark);
+    --openScopes;
+}
+
+void StoredRenames::undo() {
+    while (storedRenames.size() > mark) {
+        StoredRename& rename = storedRenames.back();
+        auto& attributes = rename.relation->getAttributes();
+        for (std::size_t i = 0; i < attributes.size() && i < rename.names.size(); ++i)
+            attributes[i].setName(std::move(rename.names[i]));
+        storedRenames.pop_back();
+    }
+}
+
+void StoredRenames::record(Relation& relation) {
+    if (openScopes > 0) storedRenames.push_back({&relation, relation.getAttributeNames()});
+}
 
 bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead) { return infixAt(cursor, ahead).has_value(); }
 

@@ -55,7 +55,8 @@ TEST_F(StatementStops, AnInterruptStopsEveryStatementBeforeItStores) {
          {"P <- R * R ;", "U <- R + R ;", "D <- R - R ;", "S <- select ( a == \"1\" ) R ;", "J <- R join R ;",
           "I <- R intersect R ;", "A <- R antijoin R ;", "G <- distinct R ;", "INSERT INTO R VALUES FROM RELATION R ;",
           "UPDATE R SET ( b = \"z\" ) WHERE ( a == \"1\" ) ;", "UPDATE R SET ( b = \"z\" ) ;",
-          "DELETE FROM R WHERE ( a == \"1\" ) ;", "SHOW R ;", "SHOW R * R ;"}) {
+          "DELETE FROM R WHERE ( a == \"1\" ) ;", "SHOW R ;", "SHOW R * R ;",
+          "INSERT INTO R VALUES FROM RELATION rename ( c d ) R ;"}) {
         interruption::request();
         Flow flow = Flow::carryOn;
         const std::string printed = outputOf([&] { flow = dispatch(tokenize(line), engine); });
@@ -81,12 +82,14 @@ TEST_F(StatementStops, AResultThatDoesNotFitIsRefused) {
 }
 
 // At a terminal each stop ends only its statement: the message, the prompt
-// again, nothing stored, and the line out of the log; inside an OPEN the lines
-// replayed before it stay. EXIT still ends the session.
+// again, nothing stored (not even a rename of a stored relation on the way),
+// and the line out of the log; inside an OPEN the lines replayed before it
+// stay. EXIT still ends the session.
 TEST_F(StatementStops, AtATerminalAStopEndsTheStatementOnly) {
     writeFile("f.txt", "CREATE TABLE F1 ( a INTEGER ) ;\nBOGUS ;\nCREATE TABLE F2 ( a INTEGER ) ;\n");
     std::istringstream input(
-        "show R ;\nX <- project a R ;\nX <- rename ( a ) R ;\nINSERT INTO R VALUES FROM ( \"1\" , \"x\" ) ;\n"
+        "show R ;\nX <- project a R ;\nX <- rename ( a ) ( rename ( c d ) R ) ;\n"
+        "INSERT INTO R VALUES FROM ( \"1\" , \"x\" ) ;\n"
         "OPEN f ;\nSHOW F1 ;\nEXIT ;\nSHOW R ;\n");
     Flow flow = Flow::carryOn;
     const std::string printed = outputOf([&] { flow = runConsole(input, engine, ConsoleInput::terminal); });
@@ -102,6 +105,8 @@ TEST_F(StatementStops, AtATerminalAStopEndsTheStatementOnly) {
     EXPECT_TRUE(engine.isRelation("F1"));
     EXPECT_FALSE(engine.isRelation("F2"));
     EXPECT_FALSE(engine.isRelation("X"));
+    // The rename of R inside the stopped query is taken back.
+    EXPECT_EQ(engine.findTable("R")->getAttributeNames(), (std::vector<std::string>{"a", "b"}));
     std::vector<std::string> log;
     for (std::size_t i = 0; i < engine.commandLog().size(); ++i)
         log.emplace_back(engine.commandLog().at(i));
