@@ -33,10 +33,6 @@ const std::array<Command, 8> commands{{
 
 constexpr std::string_view exitKeyword = "EXIT";
 
-}  // namespace
-
-namespace {
-
 // Runs the statement; one that stops takes back its renames of stored relations.
 Flow runStatement(StatementRunner run, TokenCursor cursor, DBEngine& engine) {
     StoredRenames renames;

@@ -121,8 +121,6 @@ void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& eng
     cursor.take();
 }
 
-// Appends every row of the source to every relation of the target's name. A
-// relation of another width refuses each row with the size message.
 // The least memory the rows take in the targets of the source's width; a
 // source column that is its target's is copied before it is appended.
 std::size_t storageForAppend(const Relation& rows, const std::vector<Relation*>& targets) {
