@@ -273,9 +273,14 @@ TEST(FromAPipe, SigintEndsTheProcess) {
     writeFile(folder / "big.txt", millionRows());
     runner::Options options;
     options.discardOutput = true;
+    // Sent once the binary runs: exec comes after the child has given SIGINT
+    // its default meaning again.
+    const fs::path binary = fs::canonical(RELDB_BINARY);
     bool sent = false;
     options.watch = [&](pid_t pid) {
-        if (!sent) kill(pid, SIGINT);
+        std::error_code error;
+        if (sent || fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != binary) return;
+        kill(pid, SIGINT);
         sent = true;
     };
     const runner::Result result =

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -66,6 +67,9 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
     if (pid == 0) {
         const int out = options.discardOutput ? open("/dev/null", O_WRONLY) : pipeEnds[1];
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        // SIGINT as a shell gives it to a program it starts in the foreground,
+        // also when the tests themselves run where it is ignored.
+        signal(SIGINT, SIG_DFL);
         if (options.mergeStandardError && dup2(out, 2) < 0) _exit(126);
         if (!options.discardOutput) close(pipeEnds[0]);
         if (options.fileSizeLimit) {
