@@ -86,7 +86,7 @@ void BM_Difference(benchmark::State& state) {
 void BM_Product(benchmark::State& state) {
     const Relation& a = table("A");
     const Relation& b = table("B");
-    timeOperator(state, [&] { return productOf(a, b); });
+    timeOperator(state, [&] { return productOf(a, b).value; });
 }
 
 void BM_Project(benchmark::State& state) {
@@ -120,7 +120,7 @@ void BM_Intersect(benchmark::State& state) {
 
 void BM_Join(benchmark::State& state) {
     const Relation& r = table("R");
-    timeOperator(state, [&] { return naturalJoin(r, derived().idsAndNames); });
+    timeOperator(state, [&] { return naturalJoin(r, derived().idsAndNames).value; });
 }
 
 void BM_Semijoin(benchmark::State& state) {

@@ -10,16 +10,18 @@
 // that passed the same test.)
 //
 // The statement language can build relations of any size on request (a
-// product squares the rows, and a replay of a saved file can repeat that), so
-// an input that asks for more than a fixed budget of memory or lines is cut
-// short before the costly line runs. That keeps each input small and fast;
+// product squares the rows, and a replay of a saved file can repeat that).
+// Results that reldb sizes before it builds them (products, joins, unions,
+// INSERT FROM RELATION) are held to a memory ceiling of the harness, so reldb
+// refuses the large ones as it refuses a result too large for memory; an input
+// that asks for more than a fixed budget of memory or lines in other ways is
+// cut short before the costly line runs. That keeps each input small and fast;
 // it is a limit of the harness, not of reldb.
 #include <sanitizer/allocator_interface.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/Memory.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
@@ -48,7 +51,7 @@ struct OverBudget {};
 // at most one).
 constexpr std::size_t maxLiveBytes = std::size_t{64} << 20;
 constexpr std::size_t maxDataWork = std::size_t{32} << 20;
-constexpr double maxCellsPerLine = 4.0 * 1024 * 1024;
+constexpr std::size_t maxResultBytes = std::size_t{8} << 20;
 constexpr std::size_t maxDispatches = 5000;
 constexpr std::size_t maxLookupWork = 20'000'000;
 constexpr std::size_t maxLogBytes = std::size_t{2} << 20;
@@ -72,26 +75,6 @@ void charge(std::size_t& account, std::size_t amount, std::size_t limit) {
     if (account > limit) throw OverBudget{};
 }
 
-// A generous upper bound on the cells a line with a "*" or a "join" can build:
-// the leaf operands are stored relations named by its tokens, a union adds
-// their rows and a product (or a join, at worst) multiplies them. Without one
-// growth is linear in the operands, and the budget of live memory covers it.
-double cellBound(const TokenList& tokens, DBEngine& engine) {
-    const auto products =
-        std::count(tokens.begin(), tokens.end(), "*") + std::count(tokens.begin(), tokens.end(), "join");
-    if (products == 0) return 0;
-    charge(spent.lookupWork, tokens.size() * spent.relations, maxLookupWork);
-    double rows = 1;
-    double columns = 1;
-    for (const std::string& token : tokens) {
-        if (const Relation* relation = engine.findTable(token)) {
-            rows += static_cast<double>(relation->rowCount()) + 1;
-            columns += static_cast<double>(relation->getAttributes().size());
-        }
-    }
-    return std::pow(rows, static_cast<double>(products + 1)) * columns;
-}
-
 // Called when the dispatcher announces a statement, before its handler runs:
 // the statement is the last line of the command log.
 void watchDispatch() {
@@ -110,7 +93,9 @@ void watchDispatch() {
     if (tokens.empty()) return;
     // Each SAVE writes the whole log; replays of saved SAVE lines repeat that.
     if (tokens.front() == "SAVE") charge(spent.savedBytes, log.byteSize(), maxSavedBytes);
-    if (cellBound(tokens, *current) > maxCellsPerLine) throw OverBudget{};
+    // A product, join or union past what is left of the budget is refused by
+    // reldb itself, with its message, as a result too large for memory is.
+    memory::setCeiling(std::min(maxResultBytes, maxLiveBytes - live));
     if (tokens.front() == "CREATE" || (tokens.size() > 1 && tokens[1] == "<-")) ++spent.relations;
 }
 
@@ -249,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const OverBudget&) {
     }
     current = nullptr;
+    memory::setCeiling(std::nullopt);
     std::cout.exceptions(std::ios::goodbit);
     std::cout.clear();
     return 0;

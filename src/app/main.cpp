@@ -1,10 +1,13 @@
 // The reldb console: prompts, reads one statement per line and hands it on,
 // and ends the run when a statement asks for it.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 
 #include "app/CommandLine.h"
+#include "app/TerminalInput.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
@@ -17,7 +20,17 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     DBEngine engine;
-    const Flow end = runConsole(std::cin, engine);
+    Flow end = Flow::carryOn;
+    if (isatty(STDIN_FILENO)) {
+        // A session at a terminal lives until EXIT or end of input: Ctrl-C
+        // stops the statement, and errors end the statement only.
+        requestInterruptsOnSigint();
+        TerminalInput terminal;
+        std::istream input(&terminal);
+        end = runConsole(input, engine, ConsoleInput::terminal);
+    } else {
+        end = runConsole(std::cin, engine);
+    }
     if (end == Flow::carryOn) return 0;  // end of input
     // EXIT or a fatal error: the run ends here, without destroying the engine.
     std::cout.flush();

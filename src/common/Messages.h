@@ -58,6 +58,10 @@ inline constexpr const char* sortNoAttribute = "Failure to sort: the requested a
 inline constexpr const char* groupSyntax = "Group syntax incorrect.";
 inline constexpr const char* groupNoAttribute = "Failure to group: the requested attribute does not exist.";
 inline constexpr const char* groupNotInteger = "Failure to group: sum and avg need an INTEGER attribute.";
+inline constexpr const char* notEnoughMemory = "Failure to evaluate: not enough memory for the result.";
+
+// Console
+inline constexpr const char* interrupted = "Interrupted.";
 
 // Database files
 inline constexpr const char* saveFailedBefore = "FAILURE TO SAVE: could not write the file ";

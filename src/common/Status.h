@@ -19,6 +19,8 @@ enum class Status {
     sortKeyNotFound,         // a sort key names no attribute
     groupAttributeNotFound,  // a grouping name or aggregate attribute names no attribute
     groupNeedsInteger,       // sum or avg of an attribute that is not INTEGER
+    notEnoughMemory,         // the result would not fit in the memory the process can get
+    interrupted,             // stopped at a safe point on request (Ctrl-C); the value is partial
 };
 
 // A value together with the status of the operation that made it. The value is

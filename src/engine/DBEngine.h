@@ -35,8 +35,13 @@ public:
     // Every relation of that name, earliest first.
     std::vector<Relation*> tablesNamed(std::string_view name);
 
-    // Command log: every line handed to the shell, exactly as read. Only grows.
+    // Command log: every line handed to the shell, exactly as read. Grows only,
+    // but for the one way out: a line that ended its statement at a terminal
+    // with an error that ends a script leaves it again (dropLastCommand).
     void storeCommands(std::string_view line) { commands.append(line); }
+    void dropLastCommand() noexcept {
+        if (!commands.empty()) commands.truncate(commands.size() - 1);
+    }
     const TextColumn& commandLog() const { return commands; }
 
     // Database files. Each returns false when the file could not be written

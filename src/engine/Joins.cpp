@@ -1,7 +1,11 @@
 #include "engine/Joins.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
+
+#include "common/Interrupt.h"
+#include "common/Memory.h"
 
 namespace {
 
@@ -34,6 +38,54 @@ Relation matchedRows(const Relation& first, const Relation& second, bool matchin
     return rowsOfFirst(first, kept);
 }
 
+// The least memory of the listed columns of a source whose row r is repeated
+// times[r] times.
+std::size_t storageRepeated(const Relation& source, const ColumnList& columns, const std::vector<std::size_t>& times,
+                            std::size_t rows) {
+    std::size_t bytes = 0;
+    for (std::size_t position : columns) {
+        const Attribute& attribute = source.getAttributes()[position];
+        std::size_t textBytes = 0;
+        for (std::size_t row = 0; row < times.size(); ++row)
+            textBytes = memory::plus(textBytes, memory::times(times[row], attribute.cell(row).size()));
+        bytes = memory::plus(bytes, TextColumn::storageFor(rows, textBytes));
+    }
+    return bytes;
+}
+
+// Whether the join fits, counted from its matches before any pair is listed:
+// row r of the first pairs with every row of its partner group of the second,
+// so it occurs that group's size times, and a row of the second as often as
+// rows of the first meet its group. The pair lists take two indexes a pair.
+// When the operands whole, each taken as often as its most repeated row, fit,
+// the cells need not be counted.
+bool joinFits(const Relation& first, const Relation& second, const ColumnList& keptOfSecond,
+              const std::vector<std::size_t>& partners, const std::vector<std::size_t>& groupOfSecond,
+              const std::vector<std::size_t>& starts) {
+    std::vector<std::size_t> firstTimes(partners.size(), 0);
+    std::vector<std::size_t> meetings(starts.size() - 1, 0);
+    std::size_t pairs = 0;
+    std::size_t mostFirst = 0;
+    std::size_t mostSecond = 0;
+    for (std::size_t row = 0; row < partners.size(); ++row) {
+        if (partners[row] == noRow) continue;
+        firstTimes[row] = starts[partners[row] + 1] - starts[partners[row]];
+        mostFirst = std::max(mostFirst, firstTimes[row]);
+        mostSecond = std::max(mostSecond, ++meetings[partners[row]]);
+        pairs = memory::plus(pairs, firstTimes[row]);
+    }
+    const std::size_t pairLists = memory::times(pairs, 2 * sizeof(std::size_t));
+    const std::size_t atMost =
+        memory::plus(memory::times(mostFirst, first.storageBytes()), memory::times(mostSecond, second.storageBytes()));
+    if (memory::fits(memory::plus(pairLists, atMost))) return true;
+    std::vector<std::size_t> secondTimes(groupOfSecond.size());
+    for (std::size_t row = 0; row < groupOfSecond.size(); ++row)
+        secondTimes[row] = meetings[groupOfSecond[row]];
+    std::size_t bytes = memory::plus(pairLists, storageRepeated(first, allColumns(first), firstTimes, pairs));
+    bytes = memory::plus(bytes, storageRepeated(second, keptOfSecond, secondTimes, pairs));
+    return memory::fits(bytes);
+}
+
 }  // namespace
 
 CommonNames commonNames(const Relation& first, const Relation& second) {
@@ -62,7 +114,7 @@ Result<Relation> intersection(const Relation& first, const Relation& second) {
     return {rowsOfFirst(first, kept)};
 }
 
-Relation naturalJoin(const Relation& first, const Relation& second) {
+Result<Relation> naturalJoin(const Relation& first, const Relation& second) {
     const CommonNames common = commonNames(first, second);
     // The second's rows laid out by key group, each group's rows in order (a
     // counting sort on the group's first row); each row of the first then meets
@@ -80,6 +132,16 @@ Relation naturalJoin(const Relation& first, const Relation& second) {
         grouped[next[groupOfSecond[row]]++] = row;
 
     const std::vector<std::size_t> partners = firstMatches(first, common.first, second, common.second);
+    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
+
+    const AttributeLookup inFirst(first);
+    ColumnList kept;
+    for (std::size_t j = 0; j < second.getAttributes().size(); ++j) {
+        if (!inFirst.first(second.getAttributes()[j].getName())) kept.push_back(j);
+    }
+    if (!joinFits(first, second, kept, partners, groupOfSecond, starts)) {
+        return {Relation(temporaryName), Status::notEnoughMemory};
+    }
     std::vector<std::size_t> firstRows;
     std::vector<std::size_t> secondRows;
     for (std::size_t row = 0; row < partners.size(); ++row) {
@@ -91,16 +153,12 @@ Relation naturalJoin(const Relation& first, const Relation& second) {
         }
     }
 
-    const AttributeLookup inFirst(first);
-    ColumnList kept;
-    for (std::size_t j = 0; j < second.getAttributes().size(); ++j) {
-        if (!inFirst.first(second.getAttributes()[j].getName())) kept.push_back(j);
-    }
     std::vector<Attribute> columns;
     columns.reserve(first.getAttributes().size() + kept.size());
     appendColumns(columns, first, allColumns(first), firstRows);
     appendColumns(columns, second, kept, secondRows);
-    return Relation(temporaryName, std::move(columns));
+    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
+    return {Relation(temporaryName, std::move(columns))};
 }
 
 Relation semijoin(const Relation& first, const Relation& second) { return matchedRows(first, second, true); }

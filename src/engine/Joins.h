@@ -26,8 +26,10 @@ Result<Relation> intersection(const Relation& first, const Relation& second);
 
 // Natural join: the first's attributes, then the second's whose names the first
 // lacks; a row for each pair of rows equal on every common name, in the first's
-// row order and then the second's. Without common names: the product.
-Relation naturalJoin(const Relation& first, const Relation& second);
+// row order and then the second's. Without common names: the product. The
+// pairs are counted first: notEnoughMemory, and "TEMP" without attributes, when
+// the result would not fit; interrupted when an interrupt stopped it.
+Result<Relation> naturalJoin(const Relation& first, const Relation& second);
 
 // The rows of the first (repeats included, in order) that some row of the second
 // matches on every common name; the antijoin keeps those that none matches.

@@ -5,7 +5,26 @@
 #include <set>
 #include <unordered_map>
 
+#include "common/Interrupt.h"
+#include "common/Memory.h"
 #include "engine/RowSet.h"
+
+namespace {
+
+// Whether a result fits that holds the first relation and the flagged rows of
+// the second.
+bool fitsWith(const Relation& first, const Relation& second, const std::vector<bool>& added) {
+    // Both operands whole fit: so does the result. Otherwise count the rows.
+    const std::size_t firstBytes = first.storageBytes();
+    if (memory::fits(memory::plus(firstBytes, second.storageBytes()))) return true;
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < added.size(); ++row) {
+        if (added[row]) rows.push_back(row);
+    }
+    return memory::fits(memory::plus(firstBytes, second.storageBytesOf(rows)));
+}
+
+}  // namespace
 
 Relation projectionOf(std::span<const std::string> names, const Relation& relation) {
     const AttributeLookup lookup(relation);
@@ -41,30 +60,46 @@ Status renameAttributes(std::span<const std::string> names, Relation& relation) 
 
 Result<Relation> unionOf(const Relation& first, const Relation& second) {
     if (!first.sameAttributeNames(second)) return {Relation(), Status::unionIncompatible};
+    const std::vector<bool> appended = newDistinctRows(second, first);
+    if (interruption::requested()) return {Relation(), Status::interrupted};
+    if (!fitsWith(first, second, appended)) return {Relation(), Status::notEnoughMemory};
     Relation result = first;
     result.setTableName(temporaryName);
-    const std::vector<bool> appended = newDistinctRows(second, first);
     for (std::size_t i = 0; i < appended.size(); ++i) {
         if (appended[i]) result.appendRowFrom(second, i);
     }
+    if (interruption::requested()) return {Relation(), Status::interrupted};
     return {std::move(result)};
 }
 
 Result<Relation> differenceOf(const Relation& first, const Relation& second) {
     if (!first.sameAttributeNames(second)) return {Relation(), Status::diffIncompatible};
     const std::vector<bool> absent = rowsAbsentFrom(first, second);
+    if (interruption::requested()) return {Relation(), Status::interrupted};
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < absent.size(); ++i) {
         if (absent[i]) kept.push_back(i);
     }
     Relation result = first.withRows(kept);
+    if (interruption::requested()) return {Relation(), Status::interrupted};
     result.setTableName(temporaryName);
     return {std::move(result)};
 }
 
-Relation productOf(const Relation& first, const Relation& second) {
+Result<Relation> productOf(const Relation& first, const Relation& second) {
     const std::size_t firstRows = first.rowCount();
     const std::size_t secondRows = second.rowCount();
+    const std::size_t rows = memory::times(firstRows, secondRows);
+    std::size_t needed = 0;
+    for (const Attribute& attribute : first.getAttributes()) {
+        const std::size_t bytes = attribute.cellColumn().byteSizeOfFirst(firstRows);
+        needed = memory::plus(needed, TextColumn::storageFor(rows, memory::times(bytes, secondRows)));
+    }
+    for (const Attribute& attribute : second.getAttributes()) {
+        const std::size_t bytes = attribute.cellColumn().byteSizeOfFirst(secondRows);
+        needed = memory::plus(needed, TextColumn::storageFor(rows, memory::times(bytes, firstRows)));
+    }
+    if (!memory::fits(needed)) return {Relation(temporaryName), Status::notEnoughMemory};
     std::vector<Attribute> columns;
     columns.reserve(first.getAttributes().size() + second.getAttributes().size());
     // Row (k, l) of the result is row k of the first followed by row l of the
@@ -78,5 +113,6 @@ Relation productOf(const Relation& first, const Relation& second) {
         columns.push_back(attribute.withoutCells());
         columns.back().cellColumn().appendRepeated(attribute.cellColumn(), secondRows, firstRows);
     }
-    return Relation(temporaryName, std::move(columns));
+    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
+    return {Relation(temporaryName, std::move(columns))};
 }

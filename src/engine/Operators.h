@@ -9,7 +9,9 @@
 
 // The relational operators: each builds a new relation from the ones it is
 // given (rename changes the one it is given) and reports a failure as a status.
-// None reads or changes the catalogue, and none prints.
+// None reads or changes the catalogue, and none prints. The operators that
+// pass over rows stop early when an interrupt is requested and report
+// Status::interrupted; their value is then to be dropped.
 
 // The attributes of the given names, in the order of the names; every
 // attribute of a name, a name the relation lacks none. Named after the input
@@ -23,10 +25,11 @@ Status renameAttributes(std::span<const std::string> names, Relation& relation);
 
 // The rows of the first, then the rows of the second whose value is not there
 // yet, named "TEMP". unionIncompatible, and no value, when the attribute names
-// differ.
+// differ; notEnoughMemory, and no value, when the result would not fit.
 Result<Relation> unionOf(const Relation& first, const Relation& second);
 // The rows of the first whose value is no row of the second, named "TEMP".
 // diffIncompatible, and no value, when the attribute names differ.
 Result<Relation> differenceOf(const Relation& first, const Relation& second);
 // Every row of the first followed by every row of the second, named "TEMP".
-Relation productOf(const Relation& first, const Relation& second);
+// notEnoughMemory, and "TEMP" without attributes, when the result would not fit.
+Result<Relation> productOf(const Relation& first, const Relation& second);

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string_view>
 
+#include "common/Interrupt.h"
+
 namespace {
 
 constexpr std::uint64_t hashSeed = 0x9e3779b97f4a7c15ULL;
@@ -115,6 +117,7 @@ void probePartitions(const Relation& rows, const Key& rowsKey, const Relation& o
     KeyedRowSet<Key> table(rows, rowsKey, other, otherKey);
     for (std::size_t p = 0; p + 1 < probe.starts.size(); ++p) {
         if (probe.count(p) == 0) continue;
+        if (interruption::requested()) break;  // a safe point: the caller drops the results
         table.reset(build.count(p) + (growing ? probe.count(p) : 0));
         for (std::size_t i = build.starts[p]; i < build.starts[p + 1]; ++i) {
             table.insert(1, build.rows[i], build.hashes[build.rows[i]]);
@@ -171,6 +174,7 @@ std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnLi
     KeyedRowSet<ColumnList> table(relation, key, relation, key);
     std::vector<std::size_t> first(relation.rowCount());
     for (std::size_t p = 0; p + 1 < rows.starts.size(); ++p) {
+        if (interruption::requested()) break;  // a safe point: the caller drops the results
         table.reset(rows.count(p));
         for (std::size_t i = rows.starts[p]; i < rows.starts[p + 1]; ++i) {
             const std::size_t row = rows.rows[i];

@@ -207,7 +207,8 @@ void KeyedRowSet<Key>::grow() {
 // For whole relations: the rows are split by hash into partitions small enough
 // for their hash table to stay in cache, and each partition is matched on its
 // own. Equal rows share a partition, and rows keep their order within it, so
-// the results are those of one pass over all rows.
+// the results are those of one pass over all rows. An interrupt stops them
+// between partitions, with the results unfinished.
 //
 // Union and difference (both relations with the same number of attributes):
 // Flags the rows of `rows` whose value occurs in no row of `other`.

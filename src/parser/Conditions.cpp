@@ -7,6 +7,7 @@
 
 #include "common/Console.h"
 #include "common/IntegerText.h"
+#include "common/Interrupt.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"
 #include "parser/Evaluation.h"
@@ -71,6 +72,8 @@ public:
             }
         };
         while (true) {
+            // A safe point: the caller sees the request and drops the rows.
+            if (interruption::requested()) return {};
             Rows selected = compare(current);
             if (!problems.empty() && problems.back() == ConditionProblem::notAnInteger) {
                 ConditionRows result;

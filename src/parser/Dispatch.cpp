@@ -1,10 +1,14 @@
 // The console loop and the line dispatch: every line, typed or replayed, is
 // logged, split and handed to the handler of its statement.
 #include <array>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "common/Console.h"
+#include "common/Interrupt.h"
 #include "common/Messages.h"
+#include "parser/Evaluation.h"
 #include "parser/Parser.h"
 #include "parser/Statements.h"
 #include "parser/TokenCursor.h"
@@ -29,6 +33,14 @@ const std::array<Command, 8> commands{{
 
 constexpr std::string_view exitKeyword = "EXIT";
 
+// Runs the statement; one that stops takes back its renames of stored relations.
+Flow runStatement(StatementRunner run, TokenCursor cursor, DBEngine& engine) {
+    StoredRenames renames;
+    const Flow flow = run(cursor, engine).flow;
+    if (flow == Flow::failRun || flow == Flow::interrupted) renames.undo();
+    return flow;
+}
+
 }  // namespace
 
 Flow dispatch(TokenList tokens, DBEngine& engine) {
@@ -46,29 +58,72 @@ Flow dispatch(TokenList tokens, DBEngine& engine) {
         if (!cursor.peekIs(command.keyword)) continue;
         console::out() << msg::commandHeader;
         console::endLine(command.keyword);
-        return command.run(TokenCursor(tokens, 1), engine).flow;
+        return runStatement(command.run, TokenCursor(tokens, 1), engine);
     }
     if (cursor.peekIs("<-", 1)) {
         console::endLine(msg::queryHeader);
-        return runQuery(cursor, engine).flow;
+        return runStatement(runQuery, cursor, engine);
     }
     console::endLine(msg::notACommand);
     return Flow::failRun;
 }
 
 Flow executeLine(const std::string& line, DBEngine& engine) {
-    engine.storeCommands(line);
-    return dispatch(tokenize(line), engine);
+    try {
+        engine.storeCommands(line);
+        // A safe point between the lines of an OPEN: the interrupted line is
+        // the last one logged, as for a statement stopped part-way.
+        if (interruption::requested()) {
+            console::endLine(msg::interrupted);
+            return Flow::interrupted;
+        }
+        return dispatch(tokenize(line), engine);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Out of memory somewhere in the statement: what it built is gone with the
+    // stack, the stored relations undo their partial changes, and the run goes
+    // on with the next line.
+    console::endLine(msg::notEnoughMemory);
+    return Flow::carryOn;
 }
 
-Flow runConsole(std::istream& input, DBEngine& engine) {
+namespace {
+
+// At a terminal a fatal error or an interrupt ends only the statement: its
+// line, the last one logged (the replayed line, inside an OPEN), leaves the
+// log, so that a later SAVE never writes a line that stops the replay.
+Flow endStatementOnly(Flow flow, DBEngine& engine) {
+    if (flow == Flow::failRun || flow == Flow::interrupted) {
+        engine.dropLastCommand();
+        flow = Flow::carryOn;
+    }
+    // A request that came after the statement's last safe point is spent.
+    interruption::clear();
+    return flow;
+}
+
+}  // namespace
+
+Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
+    const bool terminal = from == ConsoleInput::terminal;
     std::ostream& out = console::out();
     std::string line;
     out << msg::prompt << std::flush;
-    while (std::getline(input, line)) {
-        const Flow flow = executeLine(line, engine);
+    while (true) {
+        const bool read = static_cast<bool>(std::getline(input, line));
+        if (terminal && interruption::requested()) {
+            // Ctrl-C at the prompt: the line being typed is dropped.
+            interruption::clear();
+            input.clear();
+            console::endLine();
+            out << msg::prompt << std::flush;
+            continue;
+        }
+        if (!read) return Flow::carryOn;
+        Flow flow = executeLine(line, engine);
+        if (terminal) flow = endStatementOnly(flow, engine);
         if (flow != Flow::carryOn) return flow;
         out << msg::prompt << std::flush;
     }
-    return Flow::carryOn;
 }

@@ -28,7 +28,8 @@ struct ConditionRows {
     bool complete() const { return problems.empty(); }
     bool fatal() const { return !problems.empty() && problems.back() == ConditionProblem::notAnInteger; }
 };
-// Evaluates the condition tokens over the relation. Prints nothing.
+// Evaluates the condition tokens over the relation. Prints nothing. Stops
+// early, with no rows, when an interrupt is requested.
 ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input);
 // Prints the messages of the problems, in order; when the last is fatal, aborts
 // the statement with Flow::failRun.
@@ -65,6 +66,25 @@ private:
 
 // Whether the token `ahead` places on is an operator of `name op operand`.
 bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead);
+
+// While it lives, remembers the names of the stored relations that `rename`
+// renames in place, so that a statement that stops (a fatal error, an
+// interrupt) can take its renames back and keep nothing of itself. Scopes nest
+// with the statements of an OPEN; each forgets its own renames when it ends.
+class StoredRenames {
+public:
+    StoredRenames();
+    ~StoredRenames();
+    StoredRenames(const StoredRenames&) = delete;
+    StoredRenames& operator=(const StoredRenames&) = delete;
+    // Gives back the names from before the renames of this scope, latest first.
+    void undo();
+    // Called before a stored relation is renamed in place; nothing outside a scope.
+    static void record(Relation& relation);
+
+private:
+    std::size_t mark;
+};
 
 // Evaluates the expression at the cursor. A statement that runs out of tokens or
 // nests too deeply prints its message and yields the default "TEMP" relation; a

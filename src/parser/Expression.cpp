@@ -112,6 +112,17 @@ constexpr int maxNesting = 1000;
 
 Value defaultResult() { return Value::owned(Relation(temporaryName)); }
 
+// The value of an operator that may have been refused for memory (its message,
+// and the default result) or interrupted (the statement stops).
+Value built(Result<Relation> result) {
+    stopIfInterrupted();
+    if (result.status == Status::notEnoughMemory) {
+        report(result.status);
+        return defaultResult();
+    }
+    return Value::owned(std::move(result.value));
+}
+
 class ExpressionReader {
 public:
     ExpressionReader(TokenCursor& cursor, DBEngine& engine) : cursor(cursor), engine(engine) {}
@@ -171,6 +182,8 @@ private:
         return combine(*op, std::move(left), right->get());
     }
 
+    // Every operator's value goes through built(): a refusal for memory or an
+    // interrupt applies to all of them.
     Value combine(Infix op, Value left, const Relation& right) {
         switch (op) {
             case Infix::unite: {
@@ -182,15 +195,15 @@ private:
                 return orFirst(std::move(difference), std::move(left));
             }
             case Infix::multiply:
-                return Value::owned(productOf(left.get(), right));
+                return built(productOf(left.get(), right));
             case Infix::intersect:
                 return reported(intersection(left.get(), right));
             case Infix::join:
-                return Value::owned(naturalJoin(left.get(), right));
+                return built(naturalJoin(left.get(), right));
             case Infix::semijoin:
-                return Value::owned(semijoin(left.get(), right));
+                return built({semijoin(left.get(), right)});
             case Infix::antijoin:
-                return Value::owned(antijoin(left.get(), right));
+                return built({antijoin(left.get(), right)});
             case Infix::divide:
                 return reported(division(left.get(), right));
         }
@@ -200,13 +213,16 @@ private:
     // Union and difference of operands that are not union-compatible: the
     // message, and the first operand itself.
     static Value orFirst(Result<Relation> result, Value first) {
-        if (result.ok()) return Value::owned(std::move(result.value));
+        if (result.status != Status::unionIncompatible && result.status != Status::diffIncompatible) {
+            return built(std::move(result));
+        }
         report(result.status);
         return first;
     }
 
     // Prints the message of a failed operation; its relation is the result either way.
     static Value reported(Result<Relation> result) {
+        stopIfInterrupted();
         report(result.status);
         return Value::owned(std::move(result.value));
     }
@@ -219,6 +235,7 @@ private:
         if (!input) return defaultResult();
         const Relation& rows = input->get();
         const ConditionRows selected = evaluateCondition(conditionTokens, rows);
+        stopIfInterrupted();
         reportProblems(selected);
         Relation result = rows.withRows(selected.rows);
         if (selected.unionEvaluated) result.setTableName(temporaryName);
@@ -247,6 +264,7 @@ private:
         if (Relation* stored = engine.findTable(token)) {
             // Applied directly to a stored relation, rename renames it in place.
             cursor.take();
+            StoredRenames::record(*stored);
             renameOrStop(names, *stored);
             return Value::stored(*stored);
         }
@@ -285,7 +303,7 @@ private:
         cursor.take();  // "distinct"
         std::optional<Value> input = prefixOperand(depth);
         if (!input) return defaultResult();
-        return Value::owned(distinctRows(input->get()));
+        return built({distinctRows(input->get())});
     }
 
     // The tokens of the "( ... )" list after sort or group, up to its first ")";
@@ -324,13 +342,45 @@ private:
     DBEngine& engine;
 };
 
+struct StoredRename {
+    Relation* relation;
+    std::vector<std::string> names;
+};
+
+// The renames of the open scopes, oldest first, and how many scopes are open.
+std::vector<StoredRename> storedRenames;
+int openScopes = 0;
+
 }  // namespace
+
+StoredRenames::StoredRenames() : mark(storedRenames.size()) { ++openScopes; }
+
+StoredRenames::~StoredRenames() {
+    storedRenames.resize(mark);
+    --openScopes;
+}
+
+void StoredRenames::undo() {
+    while (storedRenames.size() > mark) {
+        StoredRename& rename = storedRenames.back();
+        auto& attributes = rename.relation->getAttributes();
+        for (std::size_t i = 0; i < attributes.size() && i < rename.names.size(); ++i)
+            attributes[i].setName(std::move(rename.names[i]));
+        storedRenames.pop_back();
+    }
+}
+
+void StoredRenames::record(Relation& relation) {
+    if (openScopes > 0) storedRenames.push_back({&relation, relation.getAttributeNames()});
+}
 
 bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead) { return infixAt(cursor, ahead).has_value(); }
 
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {
     try {
-        return ExpressionReader(cursor, engine).expression(0);
+        Value value = ExpressionReader(cursor, engine).expression(0);
+        stopIfInterrupted();  // a loop of the evaluation may have stopped early
+        return value;
     } catch (const StatementAbort& abort) {
         if (abort.flow != Flow::carryOn) throw;
         console::endLine(abort.message);

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/Console.h"
+#include "common/Interrupt.h"
 #include "common/Messages.h"
 #include "engine/Condition.h"
 #include "engine/DBEngine.h"
@@ -41,16 +42,21 @@ TokenList finish(StatementEnd end) {
 void Attribute::display() const {
     std::ostream& out = console::out();
     out << msg::attributeRule << getName() << '\n' << typeText() << "\n\n";
-    for (std::size_t i = 0; i < rowCount(); ++i)
+    for (std::size_t i = 0; i < rowCount(); ++i) {
+        // A safe point: SHOW reports the interrupt after the display.
+        if (i % 1024 == 0 && interruption::requested()) return;
         out << cell(i) << '\n';
+    }
     out << msg::attributeRule;
 }
 
 void Relation::display() const {
     std::ostream& out = console::out();
     out << msg::relationRule << getTableName() << '\n';
-    for (const Attribute& attribute : getAttributes())
+    for (const Attribute& attribute : getAttributes()) {
         attribute.display();
+        if (interruption::requested()) return;
+    }
     out << msg::relationRule;
 }
 
@@ -124,7 +130,9 @@ Relation DBEngine::setDiff(const Relation& first, const Relation& second) const 
 }
 
 Relation DBEngine::crossProduct(const Relation& first, const Relation& second) const {
-    return productOf(first, second);
+    Result<Relation> result = productOf(first, second);
+    report(result.status);
+    return std::move(result.value);
 }
 
 // ---- The statement language

@@ -22,11 +22,18 @@ struct ExpressionResult {
     Relation relation;
 };
 
+// Where the console's lines come from. At a terminal a session keeps what it
+// holds: a fatal error or an interrupt ends the statement, not the run, and an
+// interrupt while a line is read drops that line. The input must then end a
+// read that an interrupt cuts short (TerminalInput in app/).
+enum class ConsoleInput { script, terminal };
+
 // The console loop: the prompt, then one line at a time through executeLine,
 // until end of input or a line that ends the run. Returns the line's Flow, or
 // Flow::carryOn at end of input.
-Flow runConsole(std::istream& input, DBEngine& engine);
-// Logs the raw line, splits it and runs it. Typed and replayed lines alike.
+Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from = ConsoleInput::script);
+// Logs the raw line, splits it and runs it. Typed and replayed lines alike. A
+// statement that runs out of memory prints so and leaves Flow::carryOn.
 Flow executeLine(const std::string& line, DBEngine& engine);
 // Runs the statement of a token list: checks the final ";" and dispatches.
 Flow dispatch(TokenList tokens, DBEngine& engine);

@@ -46,5 +46,11 @@ void report(Status status) {
         case Status::groupNeedsInteger:
             console::endLine(msg::groupNotInteger);
             return;
+        case Status::notEnoughMemory:
+            console::endLine(msg::notEnoughMemory);
+            return;
+        case Status::interrupted:
+            console::endLine(msg::interrupted);
+            return;
     }
 }

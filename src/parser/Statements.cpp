@@ -2,12 +2,14 @@
 // SHOW and queries.
 #include "parser/Statements.h"
 
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
 #include "common/Console.h"
 #include "common/IntegerText.h"
+#include "common/Memory.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"
 #include "parser/Evaluation.h"
@@ -119,25 +121,50 @@ void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& eng
     cursor.take();
 }
 
+// The least memory the rows take in the targets of the source's width; a
+// source column that is its target's is copied before it is appended.
+std::size_t storageForAppend(const Relation& rows, const std::vector<Relation*>& targets) {
+    const std::size_t count = rows.rowCount();
+    std::size_t bytes = 0;
+    for (const Relation* target : targets) {
+        if (target->getAttributes().size() != rows.getAttributes().size()) continue;
+        for (std::size_t j = 0; j < rows.getAttributes().size(); ++j) {
+            const TextColumn& cells = rows.getAttributes()[j].cellColumn();
+            const std::size_t one = TextColumn::storageFor(count, cells.byteSizeOfFirst(count));
+            const bool own = &cells == &target->getAttributes()[j].cellColumn();
+            bytes = memory::plus(bytes, memory::times(one, own ? 2 : 1));
+        }
+    }
+    return bytes;
+}
+
 // Appends every row of the source to every relation of the target's name. A
-// relation of another width refuses each row with the size message.
+// relation of another width refuses each row with the size message. Rows that
+// would not fit in memory are refused whole; an interrupt appends nothing.
 void insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEngine& engine) {
     cursor.take();  // "RELATION"
     const Value source = evaluateExpression(cursor, engine);
     const Relation& rows = source.get();
     const std::size_t count = rows.rowCount();
-    for (Relation* target : engine.tablesNamed(targetName)) {
+    const std::vector<Relation*> targets = engine.tablesNamed(targetName);
+    if (!memory::fits(storageForAppend(rows, targets))) return report(Status::notEnoughMemory);
+    std::deque<AppendUndo> undo;
+    for (Relation* target : targets) {
         if (target->getAttributes().size() != rows.getAttributes().size()) {
             for (std::size_t r = 0; r < count; ++r)
                 console::out() << msg::insertSizes;
             continue;
         }
+        undo.emplace_back(*target);
         // Copies the first `count` cells of each source column (a missing cell
         // of a ragged source reads as empty); safe when the source is the target.
         for (std::size_t j = 0; j < rows.getAttributes().size(); ++j) {
             target->getAttributes()[j].cellColumn().appendRepeated(rows.getAttributes()[j].cellColumn(), count, 1);
         }
     }
+    stopIfInterrupted();
+    for (AppendUndo& appended : undo)
+        appended.keep();
 }
 
 void readInsert(TokenCursor& cursor, DBEngine& engine) {
@@ -167,6 +194,7 @@ std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& rela
     }
     const TokenList tokens = cursor.takeUntil(")");
     ConditionRows selected = evaluateCondition(tokens, relation);
+    stopIfInterrupted();
     reportProblems(selected);
     if (!cursor.peekIs(";")) {
         console::endLine(syntaxMessage);
@@ -241,12 +269,20 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
 
     const std::vector<bool> rows = selected ? rowsMatching(*target, selected->rows, !selected->rowsDropped)
                                             : std::vector<bool>(target->rowCount(), true);
-    // Statement order, so a later assignment of the same attribute wins.
+    // Every changed column is built before any is stored, so a failure changes
+    // nothing. Stored in statement order, so a later assignment of the same
+    // attribute wins.
+    std::vector<std::pair<std::size_t, TextColumn>> changed;
+    changed.reserve(assignments.size());
     for (const Assignment& assignment : assignments) {
         const std::size_t column = *lookup.first(assignment.attribute.getPAttribute());
         const std::string_view token = assignment.valueToken;
-        target->getAttributes()[column].cellColumn().setWhere(rows, isQuoted(token) ? unquote(token) : token);
+        const TextColumn& cells = target->getAttributes()[column].cellColumn();
+        changed.emplace_back(column, cells.withTextWhere(rows, isQuoted(token) ? unquote(token) : token));
     }
+    stopIfInterrupted();
+    for (auto& [column, cells] : changed)
+        target->getAttributes()[column].cellColumn() = std::move(cells);
 }
 
 void readDelete(TokenCursor& cursor, DBEngine& engine) {
@@ -260,7 +296,9 @@ void readDelete(TokenCursor& cursor, DBEngine& engine) {
     if (!cursor.takeIf("WHERE")) return console::endLine(msg::syntaxError);
     const std::optional<ConditionRows> selected = readWhere(cursor, *target, msg::syntaxError);
     if (!selected || !selected->complete()) return;
-    target->removeRows(rowsMatching(*target, selected->rows, !selected->rowsDropped));
+    const std::vector<bool> rows = rowsMatching(*target, selected->rows, !selected->rowsDropped);
+    stopIfInterrupted();
+    target->removeRows(rows);
 }
 
 // --- SHOW and queries ---
@@ -269,9 +307,10 @@ void readShow(TokenCursor& cursor, DBEngine& engine) {
     if (const Relation* stored = engine.findTable(cursor.peek()); stored && !infixOperatorAt(cursor, 1)) {
         stored->display();
         cursor.take();
-        return;
+    } else {
+        evaluateExpression(cursor, engine).get().display();
     }
-    evaluateExpression(cursor, engine).get().display();
+    stopIfInterrupted();  // the display stops early on an interrupt
 }
 
 }  // namespace

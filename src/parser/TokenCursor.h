@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "common/Console.h"
+#include "common/Interrupt.h"
+#include "common/Messages.h"
 #include "parser/Flow.h"
 #include "parser/Parser.h"
 
@@ -26,6 +28,14 @@ struct StatementAbort {
     const char* message;
     Flow flow = Flow::carryOn;
 };
+
+// A safe point of the shell: when an interrupt was requested, the statement
+// stops here ("Interrupted.") and leaves Flow::interrupted. The core's loops
+// stop early on the same request; the shell calls this before it uses or
+// stores what they built.
+inline void stopIfInterrupted() {
+    if (interruption::requested()) throw StatementAbort{msg::interrupted, Flow::interrupted};
+}
 
 class TokenCursor {
 public:

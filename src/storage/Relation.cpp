@@ -1,5 +1,8 @@
 #include "storage/Relation.h"
 
+#include "common/Interrupt.h"
+#include "common/Memory.h"
+
 Relation::Relation(std::string name) : tableName(std::move(name)) {}
 
 Relation::Relation(std::string name, std::vector<Attribute> attributes)
@@ -45,16 +48,29 @@ Attribute* Relation::findAttribute(std::string_view name) {
 
 Status Relation::appendTuple(const Tuple& values) {
     if (values.size() != attributes.size()) return Status::sizesDiffer;
-    for (std::size_t j = 0; j < values.size(); ++j)
-        attributes[j].addCell(values[j]);
+    std::size_t j = 0;
+    try {
+        for (; j < values.size(); ++j)
+            attributes[j].addCell(values[j]);
+    } catch (...) {
+        // No memory for a cell: the row is taken out of the columns it reached.
+        while (j-- > 0)
+            attributes[j].cellColumn().truncate(attributes[j].rowCount() - 1);
+        throw;
+    }
     return Status::ok;
 }
 
 Status Relation::appendRelation(const Relation& other) {
     if (other.attributes.size() != attributes.size()) return Status::sizesDiffer;
     if (!sameAttributeNames(other)) return Status::attributesDiffer;
+    // Appending from itself copies the columns first.
+    if (!memory::fits(memory::times(&other == this ? 2 : 1, other.storageBytes()))) return Status::notEnoughMemory;
+    AppendUndo undo(*this);
     for (std::size_t i = 0; i < attributes.size(); ++i)
         attributes[i].cellColumn().appendAll(other.attributes[i].cellColumn());
+    if (interruption::requested()) return Status::interrupted;
+    undo.keep();
     return Status::ok;
 }
 
@@ -101,8 +117,45 @@ Relation Relation::withoutRows() const {
 }
 
 void Relation::removeRows(const std::vector<bool>& rows) {
-    for (Attribute& attribute : attributes)
-        attribute.cellColumn().eraseWhere(rows);
+    std::vector<TextColumn> kept;
+    kept.reserve(attributes.size());
+    for (const Attribute& attribute : attributes)
+        kept.push_back(attribute.cellColumn().withoutWhere(rows));
+    for (std::size_t j = 0; j < attributes.size(); ++j)
+        attributes[j].cellColumn() = std::move(kept[j]);
+}
+
+std::size_t Relation::storageBytes() const {
+    std::size_t bytes = 0;
+    for (const Attribute& attribute : attributes) {
+        const TextColumn& cells = attribute.cellColumn();
+        bytes = memory::plus(bytes, TextColumn::storageFor(cells.size(), cells.byteSize()));
+    }
+    return bytes;
+}
+
+std::size_t Relation::storageBytesOf(std::span<const std::size_t> rows) const {
+    std::size_t bytes = 0;
+    for (const Attribute& attribute : attributes) {
+        std::size_t textBytes = 0;
+        for (std::size_t row : rows)
+            textBytes += attribute.cell(row).size();
+        bytes = memory::plus(bytes, TextColumn::storageFor(rows.size(), textBytes));
+    }
+    return bytes;
+}
+
+std::vector<std::size_t> Relation::cellCounts() const {
+    std::vector<std::size_t> counts;
+    counts.reserve(attributes.size());
+    for (const Attribute& attribute : attributes)
+        counts.push_back(attribute.rowCount());
+    return counts;
+}
+
+void Relation::truncateCells(const std::vector<std::size_t>& counts) noexcept {
+    for (std::size_t j = 0; j < attributes.size() && j < counts.size(); ++j)
+        attributes[j].cellColumn().truncate(counts[j]);
 }
 
 AttributeLookup::AttributeLookup(const Relation& relation) {

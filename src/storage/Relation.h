@@ -46,7 +46,8 @@ public:
     // Changing rows and cells. Each checks its input and changes nothing when
     // it fails: sizesDiffer, attributesDiffer or indexOutOfBounds.
     Status appendTuple(const Tuple& values);
-    // Appends every row of the other relation (which may be this one).
+    // Appends every row of the other relation (which may be this one); nothing
+    // when it would not fit in memory (notEnoughMemory) or is interrupted.
     Status appendRelation(const Relation& other);
     Status removeRow(int row);
     // Removes one cell of one attribute: the relation turns ragged.
@@ -76,12 +77,41 @@ public:
     Relation withRows(std::span<const std::size_t> rows) const;
     // The same name and attributes, no rows.
     Relation withoutRows() const;
+    // The least memory the cells take: of every row, or of the rows listed, as
+    // withRows would copy them. For the checks that a result fits.
+    std::size_t storageBytes() const;
+    std::size_t storageBytesOf(std::span<const std::size_t> rows) const;
     // Removes every row whose flag is true, in one pass; the rest keep their order.
+    // All columns are built before any changes, so a failure changes nothing.
     void removeRows(const std::vector<bool>& rows);
+
+    // The cell count of every attribute, and the cut back to such counts: the
+    // undo of appends (AppendUndo).
+    std::vector<std::size_t> cellCounts() const;
+    void truncateCells(const std::vector<std::size_t>& counts) noexcept;
 
 private:
     std::string tableName;
     std::vector<Attribute> attributes;
+};
+
+// Undoes the cells appended to a relation while it lives, unless kept: an
+// append that throws (no memory) or stops early (an interrupt) leaves the
+// relation as it was.
+class AppendUndo {
+public:
+    explicit AppendUndo(Relation& relation) : relation(relation), counts(relation.cellCounts()) {}
+    ~AppendUndo() {
+        if (!kept) relation.truncateCells(counts);
+    }
+    AppendUndo(const AppendUndo&) = delete;
+    AppendUndo& operator=(const AppendUndo&) = delete;
+    void keep() { kept = true; }
+
+private:
+    Relation& relation;
+    std::vector<std::size_t> counts;
+    bool kept = false;
 };
 
 // Positions of a relation's attributes by name, built once in linear time for

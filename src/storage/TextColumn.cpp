@@ -3,6 +3,18 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/Interrupt.h"
+#include "common/Memory.h"
+
+namespace {
+
+// The bulk appends look at the interrupt request once per this many texts.
+constexpr std::size_t safePointTexts = 4096;
+
+bool atSafePointAndInterrupted(std::size_t done) { return done % safePointTexts == 0 && interruption::requested(); }
+
+}  // namespace
+
 void TextColumn::Segment::append(std::string_view text) {
     const std::size_t newEnd = chars.size() + text.size();
     if (newEnd > std::numeric_limits<std::uint32_t>::max()) {
@@ -25,6 +37,29 @@ void TextColumn::Segment::shrink() {
     chars.shrink_to_fit();
     narrowEnds.shrink_to_fit();
     wideEnds.shrink_to_fit();
+}
+
+void TextColumn::Segment::truncate(std::size_t count) noexcept {
+    if (count >= this->count()) return;
+    chars.resize(count == 0 ? 0 : end(count - 1));
+    if (wide()) {
+        wideEnds.resize(count);
+    } else {
+        narrowEnds.resize(count);
+    }
+}
+
+std::size_t TextColumn::byteSizeOfFirst(std::size_t count) const {
+    if (count >= textCount) return totalBytes;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += at(i).size();
+    return bytes;
+}
+
+std::size_t TextColumn::storageFor(std::size_t texts, std::size_t bytes) {
+    // At least a two-byte end offset per text besides the bytes themselves.
+    return memory::plus(bytes, memory::times(texts, sizeof(std::uint16_t)));
 }
 
 void TextColumn::appendOwned(std::string_view text) {
@@ -72,16 +107,20 @@ void TextColumn::appendAll(const TextColumn& source) { appendRepeated(source, so
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
     withStableSource(source, *this, [&](const TextColumn& texts) {
-        for (std::size_t index : indexes)
-            appendOwned(texts.at(index));
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            if (atSafePointAndInterrupted(i)) return;
+            appendOwned(texts.at(indexes[i]));
+        }
     });
 }
 
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
     withStableSource(source, *this, [&](const TextColumn& texts) {
         for (std::size_t t = 0; t < times; ++t) {
-            for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t i = 0; i < count; ++i) {
+                if (atSafePointAndInterrupted(i)) return;
                 appendOwned(texts.at(i));
+            }
         }
     });
 }
@@ -90,8 +129,10 @@ void TextColumn::appendEachRepeated(const TextColumn& source, std::size_t count,
     withStableSource(source, *this, [&](const TextColumn& texts) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view text = texts.at(i);
-            for (std::size_t t = 0; t < times; ++t)
+            for (std::size_t t = 0; t < times; ++t) {
+                if (atSafePointAndInterrupted(t)) return;
                 appendOwned(text);
+            }
         }
     });
 }
@@ -116,20 +157,35 @@ void TextColumn::set(std::size_t index, std::string_view text) {
     segment = std::move(rebuilt);
 }
 
-void TextColumn::setWhere(const std::vector<bool>& rows, std::string_view text) {
+TextColumn TextColumn::withTextWhere(const std::vector<bool>& rows, std::string_view text) const {
     const std::string value(text);
     TextColumn result;
     for (std::size_t i = 0; i < textCount; ++i)
         result.appendOwned(i < rows.size() && rows[i] ? value : at(i));
-    *this = std::move(result);
+    return result;
 }
 
-void TextColumn::eraseWhere(const std::vector<bool>& rows) {
+TextColumn TextColumn::withoutWhere(const std::vector<bool>& rows) const {
     TextColumn result;
     for (std::size_t i = 0; i < textCount; ++i) {
         if (i >= rows.size() || !rows[i]) result.appendOwned(at(i));
     }
-    *this = std::move(result);
+    return result;
+}
+
+void TextColumn::setWhere(const std::vector<bool>& rows, std::string_view text) { *this = withTextWhere(rows, text); }
+
+void TextColumn::eraseWhere(const std::vector<bool>& rows) { *this = withoutWhere(rows); }
+
+void TextColumn::truncate(std::size_t count) noexcept {
+    if (count >= textCount) return;
+    const std::size_t kept = (count + segmentTexts - 1) >> segmentBits;
+    segmentList.erase(segmentList.begin() + static_cast<std::ptrdiff_t>(kept), segmentList.end());
+    if (kept > 0) segmentList.back().truncate(count - ((kept - 1) << segmentBits));
+    textCount = count;
+    totalBytes = 0;
+    for (const Segment& segment : segmentList)
+        totalBytes += segment.byteSize();
 }
 
 void TextColumn::clear() {

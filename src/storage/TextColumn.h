@@ -21,6 +21,10 @@ public:
     bool empty() const { return textCount == 0; }
     // Total bytes of all texts.
     std::size_t byteSize() const { return totalBytes; }
+    // Total bytes of the first `count` texts (missing ones are empty).
+    std::size_t byteSizeOfFirst(std::size_t count) const;
+    // The least memory a column of that many texts of that many bytes takes.
+    static std::size_t storageFor(std::size_t texts, std::size_t bytes);
 
     // The text at the index; the view stays valid until the column changes.
     // Inline: every operator reads cells through it.
@@ -31,6 +35,9 @@ public:
 
     // The text may be a view into this column.
     void append(std::string_view text);
+    // The bulk appends below stop early, at a text boundary, when an interrupt
+    // is requested (common/Interrupt.h): the caller then drops what they built.
+    //
     // Appends the text at the index of another column (which may be this one).
     void pushFrom(const TextColumn& source, std::size_t index) { append(source.at(index)); }
     // Appends every text of another column (which may be this one), in order.
@@ -48,7 +55,14 @@ public:
     void setWhere(const std::vector<bool>& rows, std::string_view text);
     // Keeps only the texts whose flag is false, in order, in one pass.
     void eraseWhere(const std::vector<bool>& rows);
+    // The same two as new columns, this one unchanged: callers that change
+    // several columns build them all before they change any.
+    TextColumn withTextWhere(const std::vector<bool>& rows, std::string_view text) const;
+    TextColumn withoutWhere(const std::vector<bool>& rows) const;
     void clear();
+    // Keeps the first `count` texts. Allocates nothing, so it can undo appends
+    // that failed for want of memory.
+    void truncate(std::size_t count) noexcept;
 
     friend bool operator==(const TextColumn& a, const TextColumn& b);
 
@@ -72,6 +86,7 @@ private:
         // Appends a text that does not point into this segment.
         void append(std::string_view text);
         void shrink();
+        void truncate(std::size_t count) noexcept;
 
     private:
         bool wide() const { return widened; }

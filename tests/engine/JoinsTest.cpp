@@ -57,7 +57,7 @@ TEST(Intersection, IncompatibleOperandsGiveTheFirstUnderItsOwnName) {
 }
 
 TEST(NaturalJoin, PairsRowsEqualOnCommonNamesInProductOrder) {
-    const Relation joined = naturalJoin(staff(), departments());
+    const Relation joined = naturalJoin(staff(), departments()).value;
     EXPECT_EQ(joined.getTableName(), "TEMP");
     EXPECT_EQ(namesOf(joined), (Names{"name", "dept", "head"}));
     EXPECT_EQ(rowsOf(joined),
@@ -72,7 +72,7 @@ TEST(NaturalJoin, MatchesOnEveryCommonNameAndKeepsTheSecondsOtherAttributes) {
     const Relation a = makeRelation("A", {integer("x"), integer("y")}, {{"1", "1"}, {"1", "2"}, {"2", "2"}});
     const Relation b = makeRelation("B", {integer("y"), integer("w"), integer("x"), integer("w")},
                                     {{"2", "p", "1", "q"}, {"1", "r", "2", "s"}, {"2", "t", "1", "u"}});
-    const Relation joined = naturalJoin(a, b);
+    const Relation joined = naturalJoin(a, b).value;
     EXPECT_EQ(namesOf(joined), (Names{"x", "y", "w", "w"}));
     EXPECT_EQ(rowsOf(joined), (Rows{{"1", "2", "p", "q"}, {"1", "2", "t", "u"}}));
 }
@@ -81,12 +81,12 @@ TEST(NaturalJoin, WithoutCommonNamesIsTheProduct) {
     const Relation a = makeRelation("A", {integer("id"), varchar("name")}, {{"1", "a"}, {"2", "b"}});
     const Relation b = makeRelation("B", {varchar("x")}, {{"p"}, {"q"}, {"r"}});
     const DBEngine engine;
-    const Relation joined = naturalJoin(a, b);
+    const Relation joined = naturalJoin(a, b).value;
     const Relation product = engine.crossProduct(a, b);
     EXPECT_EQ(namesOf(joined), namesOf(product));
     EXPECT_EQ(rowsOf(joined), rowsOf(product));
-    EXPECT_EQ(rowsOf(naturalJoin(a, b.withoutRows())), Rows{});
-    EXPECT_EQ(namesOf(naturalJoin(Relation("TEMP"), b)), (Names{"x"}));
+    EXPECT_EQ(rowsOf(naturalJoin(a, b.withoutRows()).value), Rows{});
+    EXPECT_EQ(namesOf(naturalJoin(Relation("TEMP"), b).value), (Names{"x"}));
 }
 
 TEST(SemiAndAntijoin, SplitTheFirstsRowsByWhetherSomeRowMatches) {

@@ -454,6 +454,83 @@ TEST(HardInput, FilesThatOpenThemselves) {
     }
 }
 
+// --- Results too large for memory ---
+
+// The sanitizers reserve terabytes of address space at start, so a binary
+// built with them cannot run under an address-space limit at all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+const std::string notEnoughMemory = "Failure to evaluate: not enough memory for the result.\n";
+
+struct MemoryCase {
+    const char* name;
+    std::string lines;   // after the set-up
+    std::string answer;  // to those lines
+    std::string saved;   // of those lines, in the saved file
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const MemoryCase& value, std::ostream* out) { *out << value.name; }
+
+class TooLargeForMemory : public testing::TestWithParam<MemoryCase> {};
+
+// Under a limit of 400 MB of address space, with S a relation of 150 MB: a
+// result the operator can size beforehand and that does not fit is refused
+// with the message; an allocation that fails elsewhere gives the same message
+// at the end of the statement and stores nothing. Every statement after it
+// works, and the saved file holds the lines that built the session.
+TEST_P(TooLargeForMemory, RefusesAndTheRunGoesOn) {
+    if (sanitized) GTEST_SKIP() << "a sanitized binary cannot run under an address-space limit";
+    const MemoryCase& c = GetParam();
+    Folder folder;
+    // D holds the digits; C their 10,000 combinations; S each with a cell of 15,000 bytes.
+    std::string setUp = "CREATE TABLE D ( d INTEGER ) ;\n";
+    std::vector<std::string> answers = {command("CREATE")};
+    for (int i = 0; i < 10; ++i) {
+        setUp += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
+        answers.push_back(command("INSERT"));
+    }
+    setUp += "C <- D * ( D * ( D * D ) ) ;\nCREATE TABLE W ( w VARCHAR(9) ) ;\nINSERT INTO W VALUES FROM ( \"" +
+             std::string(15'000, 'w') + "\" ) ;\nS <- C * W ;\n";
+    answers.insert(answers.end(), {queryHeader, command("CREATE"), command("INSERT"), queryHeader, c.answer});
+    // S is whole: the one row of 9s, taken out of it as K.
+    const std::string after =
+        "K <- rename ( a b e f ) ( project ( d ) S ) ;\n"
+        "SHOW select ( a == \"9\" && b == \"9\" && e == \"9\" && f == \"9\" ) K ;\nSAVE db ;\n";
+    std::vector<Column> nines;
+    for (const char* name : {"a", "b", "e", "f"})
+        nines.push_back({name, "INTEGER", {"9"}});
+    answers.insert(answers.end(), {queryHeader, command("SHOW") + shown("K", nines), command("SAVE")});
+    Options options;
+    options.addressSpaceLimit = 400'000'000;
+    expectRun(run(folder.path(), setUp + c.lines + after, options), 0, session(answers));
+    EXPECT_TRUE(readFile(folder / "db.txt") == setUp + c.saved + after.substr(0, after.find('\n') + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TooLargeForMemory,
+    testing::Values(
+        MemoryCase{"Product", "P <- C * C ;\nSHOW P ;\n",
+                   queryHeader + notEnoughMemory + prompt + command("SHOW") + shown("P", {}), "P <- C * C ;\n"},
+        MemoryCase{"Join", "J <- S join C ;\nSHOW J ;\n",
+                   queryHeader + notEnoughMemory + prompt + command("SHOW") + shown("J", {}), "J <- S join C ;\n"},
+        MemoryCase{"InsertOfARelationIntoItself", "INSERT INTO S VALUES FROM RELATION S ;\n",
+                   command("INSERT") + notEnoughMemory, "INSERT INTO S VALUES FROM RELATION S ;\n"},
+        MemoryCase{"AllocationThatFails", "X <- select ( d != \"z\" ) S ;\nY <- select ( d != \"z\" ) S ;\nSHOW Y ;\n",
+                   queryHeader + prompt + queryHeader + notEnoughMemory + prompt + command("SHOW") + shown("TEMP", {}),
+                   "X <- select ( d != \"z\" ) S ;\nY <- select ( d != \"z\" ) S ;\n"}),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
 // --- File faults ---
 
 const std::string oldDatabase = "CREATE TABLE OLD ( x INTEGER ) ;\n";

@@ -106,3 +106,32 @@ TEST(TextColumn, FirstTextOver64KiBKeepsItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Truncating undoes appends: it keeps the first texts across segment and
+// offset-width boundaries, and the column takes appends again afterwards.
+TEST(TextColumn, TruncateKeepsTheFirstTexts) {
+    for (const std::size_t kept : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096},
+                                   std::size_t{4097}, std::size_t{9000}, std::size_t{10000}}) {
+        TextColumn column;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 10000; ++i) {
+            std::string text = i == 4100 ? std::string(70000, 'w') : std::to_string(i);
+            column.append(text);
+            expected.push_back(std::move(text));
+        }
+        column.truncate(kept);
+        expected.resize(kept);
+        column.append("after");
+        expected.push_back("after");
+        ASSERT_EQ(textsOf(column), expected) << kept;
+        std::size_t bytes = 0;
+        for (const std::string& text : expected)
+            bytes += text.size();
+        EXPECT_EQ(column.byteSize(), bytes) << kept;
+        EXPECT_EQ(column.byteSizeOfFirst(2), expected.size() < 2 ? bytes : expected[0].size() + expected[1].size());
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,10 +28,11 @@ namespace runner {
 inline constexpr uid_t unprivilegedId = 65534;
 
 struct Options {
-    std::vector<std::string> arguments;   // after the program name
-    bool mergeStandardError = false;      // standard error into the output, as a terminal shows both
-    std::optional<rlim_t> fileSizeLimit;  // bytes, as `ulimit -f` sets it
-    bool unprivileged = false;            // as uid/gid 65534 when running as root
+    std::vector<std::string> arguments;       // after the program name
+    bool mergeStandardError = false;          // standard error into the output, as a terminal shows both
+    std::optional<rlim_t> fileSizeLimit;      // bytes, as `ulimit -f` sets it
+    std::optional<rlim_t> addressSpaceLimit;  // bytes, as `ulimit -v` sets it
+    bool unprivileged = false;                // as uid/gid 65534 when running as root
     bool discardOutput = false;
     // Called about every 100 microseconds while the binary runs, with its pid,
     // when the output is discarded.
@@ -65,11 +67,18 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
     if (pid == 0) {
         const int out = options.discardOutput ? open("/dev/null", O_WRONLY) : pipeEnds[1];
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        // SIGINT as a shell gives it to a program it starts in the foreground,
+        // also when the tests themselves run where it is ignored.
+        signal(SIGINT, SIG_DFL);
         if (options.mergeStandardError && dup2(out, 2) < 0) _exit(126);
         if (!options.discardOutput) close(pipeEnds[0]);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (options.addressSpaceLimit) {
+            const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);

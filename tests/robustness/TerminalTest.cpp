@@ -1,0 +1,292 @@
+// The console at a terminal, run on a pseudo-terminal: Ctrl-C stops the
+// statement that runs, or drops the line being typed, and the fatal errors of
+// a script end only their statement; the session and what it holds go on. With
+// a pipe as input, SIGINT still ends the process.
+//
+// The terminal is in line mode with Ctrl-C enabled, without echo and without
+// output translation, so what the test reads is exactly what reldb writes.
+// Reads wait for the expected text with a generous timeout; nothing is timed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RunBinary.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string prompt = "Enter DBMS Commands: ";
+const std::string queryHeader = "Passing query to dbEngine.\n";
+const std::string interrupted = "Interrupted.\n";
+const std::string notACommand = "Not a valid command or query.\n";
+
+std::string command(std::string_view keyword) {
+    return "\nPassing the following arguments to dbEngine: \nCommand: " + std::string(keyword) + "\n";
+}
+
+struct Column {
+    std::string name;
+    std::string type;  // as shown: INTEGER, VARCHAR(9)
+    std::vector<std::string> cells;
+};
+
+// What SHOW prints for a relation.
+std::string shown(std::string_view name, const std::vector<Column>& columns) {
+    std::string out = "--------------------------\n" + std::string(name) + "\n";
+    for (const Column& column : columns) {
+        out += "-------------\n" + column.name + "\n" + column.type + "\n\n";
+        for (const std::string& cell : column.cells)
+            out += cell + "\n";
+        out += "-------------\n";
+    }
+    return out + "--------------------------\n";
+}
+
+const std::string emptyTemp = shown("TEMP", {});
+
+// A fresh temporary folder, removed with everything in it.
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "reldb-terminal-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Folder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// reldb on a pseudo-terminal of its own, in the folder.
+class Terminal {
+public:
+    explicit Terminal(const fs::path& folder) {
+        termios settings{};
+        settings.c_cflag = CS8 | CREAD | CLOCAL;
+        settings.c_lflag = ICANON | ISIG;
+        settings.c_cc[VINTR] = 0x03;
+        settings.c_cc[VQUIT] = 0x1c;
+        settings.c_cc[VERASE] = 0x7f;
+        settings.c_cc[VKILL] = 0x15;
+        settings.c_cc[VEOF] = 0x04;
+        settings.c_cc[VMIN] = 1;
+        cfsetispeed(&settings, B38400);
+        cfsetospeed(&settings, B38400);
+        pid = forkpty(&master, nullptr, &settings, nullptr);
+        if (pid < 0) throw std::runtime_error("forkpty failed");
+        if (pid == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            execl(RELDB_BINARY, RELDB_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(master);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void type(std::string_view text) {
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(master, text.data() + done, text.size() - done);
+            if (n <= 0 && errno != EINTR) throw std::runtime_error("writing to the terminal failed");
+            if (n > 0) done += static_cast<std::size_t>(n);
+        }
+    }
+
+    // What reldb wrote since the last call, once it ends with `end` (or the
+    // timeout passes, or reldb is gone).
+    std::string readUntil(std::string_view end) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!pending.ends_with(end)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd ready{master, POLLIN, 0};
+            if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;  // EIO: reldb has ended
+            pending.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::string out = std::move(pending);
+        pending.clear();
+        return out;
+    }
+
+    // Types the line and returns the answer up to the next prompt.
+    std::string answer(std::string_view line) {
+        type(std::string(line) + "\n");
+        return readUntil(prompt);
+    }
+
+    // Ends input (Ctrl-D on an empty line); the exit status, or -1 after a signal.
+    int finish() {
+        type("\x04");
+        readUntil("\xff");  // everything, to the end
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        pid = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+private:
+    int master = -1;
+    pid_t pid = -1;
+    std::string pending;
+};
+
+// D holds the digits, W one text; L has a million rows (C is D four times over
+// with itself, B twice).
+const std::string smallTables =
+    "CREATE TABLE D ( d INTEGER ) ;\nINSERT INTO D VALUES FROM ( 7 ) ;\n"
+    "CREATE TABLE W ( w VARCHAR(9) ) ;\nINSERT INTO W VALUES FROM ( \"x\" ) ;\n";
+std::string millionRows() {
+    std::string lines = "CREATE TABLE D ( d INTEGER ) ;\n";
+    for (int i = 0; i < 10; ++i)
+        lines += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
+    return lines + "C <- D * ( D * ( D * D ) ) ;\nB <- D * D ;\nL <- C * B ;\n";
+}
+const std::string shownW = shown("W", {{"w", "VARCHAR(9)", {"x"}}});
+
+// A selection that keeps every row of L through 250 comparisons: seconds of work.
+std::string longSelection(std::string_view target) {
+    std::string condition = "d >= \"0\"";
+    for (int i = 1; i < 250; ++i)
+        condition += " && d >= \"0\"";
+    return std::string(target) + " <- select ( " + condition + " ) L ;";
+}
+
+// Ctrl-C stops a running query and then a running OPEN; neither stores the
+// interrupted statement, the OPEN keeps the lines it replayed before, and a
+// SAVE afterwards writes exactly what the session holds. Ctrl-C at the prompt
+// drops the line being typed.
+TEST(AtATerminal, CtrlCStopsTheStatementAndTheSessionGoesOn) {
+    Folder folder;
+    const std::string setUp = millionRows() + smallTables.substr(smallTables.find("CREATE TABLE W"));
+    writeFile(folder / "big.txt", setUp);
+    writeFile(folder / "slow.txt",
+              "CREATE TABLE Early ( a INTEGER ) ;\n" + longSelection("Y") + "\nCREATE TABLE Late ( a INTEGER ) ;\n");
+    Terminal terminal(folder.path());
+    EXPECT_EQ(terminal.readUntil(prompt), prompt);
+    terminal.answer("OPEN big ;");
+
+    terminal.type(longSelection("X") + "\n");
+    EXPECT_EQ(terminal.readUntil(queryHeader), queryHeader);
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.readUntil(prompt), interrupted + prompt);
+    EXPECT_EQ(terminal.answer("SHOW X ;"), command("SHOW") + emptyTemp + prompt);
+
+    terminal.type("OPEN slow ;\n");
+    EXPECT_EQ(terminal.readUntil(queryHeader), command("OPEN") + command("CREATE") + queryHeader);
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.readUntil(prompt), interrupted + prompt);
+    EXPECT_EQ(terminal.answer("SHOW Early ;"), command("SHOW") + shown("Early", {{"a", "INTEGER", {}}}) + prompt);
+    EXPECT_EQ(terminal.answer("SHOW Late ;"), command("SHOW") + emptyTemp + prompt);
+
+    terminal.type("SHOW D");
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.readUntil(prompt), "\n" + prompt);
+    EXPECT_EQ(terminal.answer("SHOW W ;"), command("SHOW") + shownW + prompt);
+
+    EXPECT_EQ(terminal.answer("SAVE s ;"), command("SAVE") + prompt);
+    EXPECT_EQ(terminal.finish(), 0);
+    EXPECT_TRUE(readFile(folder / "s.txt") == setUp + "CREATE TABLE Early ( a INTEGER ) ;\n");
+}
+
+struct Stop {
+    std::string line;
+    std::string answer;  // up to the prompt after it
+};
+
+// Every fatal error of a script ends only its statement at a terminal: the
+// message, the prompt, nothing stored, and a SAVE afterwards writes a file
+// that OPEN replays in a script without stopping.
+TEST(AtATerminal, FatalErrorsEndOnlyTheStatement) {
+    Folder folder;
+    writeFile(folder / "stops.txt", "CREATE TABLE F1 ( a INTEGER ) ;\nBOGUS ;\nCREATE TABLE F2 ( a INTEGER ) ;\n");
+    const std::vector<Stop> stops = {
+        {"show W ;", notACommand},
+        {"HELP ;", notACommand},
+        {";", notACommand},
+        {"X <- project w W ;", queryHeader + "Projection syntax incorrect.\n"},
+        {"X <- rename w W ;", queryHeader + "Rename syntax incorrect.\n"},
+        {"X <- rename ( a b ) W ;", queryHeader + "FAILURE TO RENAME: number of attributes do not match.\n"},
+        {"X <- select ( w > \"1\" ) W ;", queryHeader + "Attribute type is not an INTEGER.\n"},
+        {"UPDATE W SET ( w = \"y\" ) WHERE ( w < \"1\" ) ;", command("UPDATE") + "Attribute type is not an INTEGER.\n"},
+        {"INSERT INTO W VALUES FROM ( \"a b\" ) ;",
+         command("INSERT") + "Too many values trying to be inserted. Only insert 1 values.The values should be: "
+                             "VARCHAR(9)\n"},
+        {"INSERT INTO D VALUES FROM ( \"1\" ) ;",
+         command("INSERT") + "Incorrect type matching. Tried to insert string.\nThe values should be: INTEGER\n"},
+        {"INSERT INTO W VALUES FROM ( 1 ) ;",
+         command("INSERT") + "Incorrect type matching. Tried to insert integer.\nThe values should be: VARCHAR(9)\n"},
+        {"OPEN stops ;", command("OPEN") + command("CREATE") + notACommand},
+    };
+    Terminal terminal(folder.path());
+    terminal.readUntil(prompt);
+    for (std::size_t at = 0; at < smallTables.size(); at = smallTables.find('\n', at) + 1)
+        terminal.answer(smallTables.substr(at, smallTables.find('\n', at) - at));
+    for (const Stop& stop : stops)
+        EXPECT_EQ(terminal.answer(stop.line), stop.answer + prompt) << stop.line;
+    EXPECT_EQ(terminal.answer("SHOW W ;"), command("SHOW") + shownW + prompt);
+    EXPECT_EQ(terminal.answer("SHOW X ;"), command("SHOW") + emptyTemp + prompt);
+    EXPECT_EQ(terminal.answer("SAVE s ;"), command("SAVE") + prompt);
+    EXPECT_EQ(terminal.finish(), 0);
+    EXPECT_TRUE(readFile(folder / "s.txt") == smallTables + "CREATE TABLE F1 ( a INTEGER ) ;\n");
+
+    const runner::Result replay = runner::run(RELDB_BINARY, folder.path(), "OPEN s ;\nSHOW W ;\n");
+    EXPECT_TRUE(replay.exited && replay.status == 0);
+    EXPECT_EQ(replay.output, prompt + command("OPEN") + command("CREATE") + command("INSERT") + command("CREATE") +
+                                 command("INSERT") + command("CREATE") + prompt + command("SHOW") + shownW + prompt);
+}
+
+// With a pipe as standard input SIGINT keeps its usual meaning.
+TEST(FromAPipe, SigintEndsTheProcess) {
+    Folder folder;
+    writeFile(folder / "big.txt", millionRows());
+    runner::Options options;
+    options.discardOutput = true;
+    // Sent once the binary runs: exec comes after the child has given SIGINT
+    // its default meaning again.
+    const fs::path binary = fs::canonical(RELDB_BINARY);
+    bool sent = false;
+    options.watch = [&](pid_t pid) {
+        std::error_code error;
+        if (sent || fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) != binary) return;
+        kill(pid, SIGINT);
+        sent = true;
+    };
+    const runner::Result result =
+        runner::run(RELDB_BINARY, folder.path(), "OPEN big ;\n" + longSelection("X") + "\n", options);
+    EXPECT_FALSE(result.exited);
+    EXPECT_EQ(result.status, SIGINT);
+}
+
+}  // namespace
