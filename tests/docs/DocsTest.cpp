@@ -333,7 +333,7 @@ TEST(MarkdownPages, EveryPageInDocsHasItsCase) {
 // The pages that show sessions: a marker mistyped on one of them leaves it
 // without any.
 const std::vector<std::string> pagesWithSessions{"README.md", "docs/operators.md", "docs/reference.md",
-                                                  "docs/statements.md"};
+                                                 "docs/statements.md"};
 
 class MarkdownPage : public testing::TestWithParam<std::string> {};
 
