@@ -442,13 +442,6 @@ fs::path folderWritableByAll(const Folder& folder, std::string_view name) {
     return folder / name;
 }
 
-void fileWithMode(const fs::path& path, std::string_view bytes, fs::perms mode) {
-    writeFile(path, bytes);
-    fs::permissions(path, mode);
-}
-
-constexpr fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-
 void readOnlyFolder(const Folder& folder) {
     fs::create_directory(folder / "ro");
     writeFile(folder / "ro" / "d.txt", oldDatabase);

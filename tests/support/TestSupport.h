@@ -37,6 +37,14 @@ inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+inline void fileWithMode(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
+    writeFile(path, bytes);
+    std::filesystem::permissions(path, mode);
+}
+
+inline constexpr std::filesystem::perms readOnly =
+    std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
 // What a folder holds, entry by entry and without following links: each file
 // with its mode and bytes, each folder with its mode, each link with the path
 // it holds.
