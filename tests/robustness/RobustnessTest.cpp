@@ -93,14 +93,6 @@ std::string repeated(std::string_view text, std::size_t times) {
 
 // --- Files and folders ---
 
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A fresh temporary folder, removed with everything in it.
 class Folder {
 public:

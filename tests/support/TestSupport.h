@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Helpers shared by the suites that run the real binary.
 
@@ -44,6 +45,15 @@ inline void fileWithMode(const std::filesystem::path& path, std::string_view byt
 
 inline constexpr std::filesystem::perms readOnly =
     std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+// The names of the entries in the folder, sorted.
+inline std::vector<std::string> entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // What a folder holds, entry by entry and without following links: each file
 // with its mode and bytes, each folder with its mode, each link with the path
