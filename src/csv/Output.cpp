@@ -1,10 +1,7 @@
 #include "csv/Output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "csv/CsvRows.h"
@@ -14,34 +11,20 @@ namespace csvconv {
 namespace {
 constexpr std::size_t flushAt = 1 << 20;
 
-[[noreturn]] void failWrite(const std::string& name) {
-    throw DataError(name, 0, 0, std::string("cannot be written: ") + std::strerror(errno));
+[[noreturn]] void failWrite(const std::string& name, int reason) {
+    throw DataError(name, 0, 0, std::string("cannot be written: ") + std::strerror(reason));
 }
 }  // namespace
 
-Output::Output() : target("standard output"), file(stdout) {}
+Output::Output() : target("standard output") {}
 
 Output::Output(std::string path) : target(std::move(path)) {
-    std::string pattern = target + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) failWrite(target);
-    temporary = pattern;
-    // mkstemp makes the file for its owner only; a database file is an ordinary one.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        std::remove(temporary.c_str());
-        failWrite(target);
-    }
+    file.emplace(target);
+    check(file->ready());
 }
 
-Output::~Output() {
-    if (temporary.empty()) return;
-    if (file) std::fclose(file);
-    if (!committed) std::remove(temporary.c_str());
+void Output::check(bool done) const {
+    if (!done) failWrite(target, file->error().value());
 }
 
 void Output::write(std::string_view bytes) {
@@ -50,23 +33,22 @@ void Output::write(std::string_view bytes) {
 }
 
 void Output::flush() {
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) failWrite(target);
+    if (file) {
+        check(file->write(buffer));
+    } else if ((!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) ||
+               std::fflush(stdout) != 0) {
+        failWrite(target, errno);
+    }
     buffer.clear();
-    if (std::fflush(file) != 0) failWrite(target);
 }
 
 void Output::commit() {
     flush();
-    if (temporary.empty()) return;
-    const int closed = std::fclose(file);
-    file = nullptr;
-    if (closed != 0) failWrite(target);
+    if (file) check(file->finish());
 }
 
 void Output::rename() {
-    if (temporary.empty()) return;
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) failWrite(target);
-    committed = true;
+    if (file) check(file->replace());
 }
 
 }  // namespace csvconv

@@ -1,26 +1,30 @@
 #pragma once
 
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/DatabaseFiles.h"
+
 namespace csvconv {
 
-// Where the converter writes: standard output, or a file that is written under
-// a temporary name beside its target and renamed into place at the end, so
-// that a refused or failed run leaves no file and replaces none. A temporary
-// not renamed into place is removed.
+// Where the converter writes: standard output, or a file that replaces its
+// target as the console's SAVE does (under a temporary name in the target's
+// folder, renamed into place at the end, through links, keeping the mode, and
+// refusing a target the user may not write), so that a refused or failed run
+// leaves no file and replaces none. A temporary not renamed into place is
+// removed.
 class Output {
 public:
     Output();  // standard output
+    // Throws DataError when the file may not be replaced or no temporary can be made.
     explicit Output(std::string path);
-    ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
     // Buffered; throws DataError when the bytes cannot be written.
     void write(std::string_view bytes);
-    // Writes what is buffered and, for a file, closes it.
+    // Writes what is buffered and, for a file, puts it on the disk and closes it.
     void commit();
     // For a file: renames the committed temporary into place.
     void rename();
@@ -28,12 +32,12 @@ public:
 
 private:
     void flush();
+    // Throws DataError for a failed step of the file.
+    void check(bool done) const;
 
     std::string target;
-    std::string temporary;
-    std::FILE* file = nullptr;
+    std::optional<dbfile::FileReplacement> file;  // none for standard output
     std::string buffer;
-    bool committed = false;
 };
 
 }  // namespace csvconv

@@ -36,20 +36,28 @@ bool mayFollow(const fs::path& link) {
     return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid;
 }
 
-// The file a save writes: the name itself, or the file at the end of its chain
-// of symbolic links, so that the links stay links and the file they name gets
-// the new content. A link to a missing file names the file to create. Null for
-// a chain that loops, cannot be read, or must not be followed.
-std::optional<fs::path> fileBehindLinks(fs::path path) {
+// The file that is written: the name itself, or the file at the end of its
+// chain of symbolic links, so that the links stay links and the file they name
+// gets the new content. A link to a missing file names the file to create.
+// Null, with the reason in `failure`, for a chain that loops, cannot be read,
+// or must not be followed.
+std::optional<fs::path> fileBehindLinks(fs::path path, int& failure) {
     for (int followed = 0; followed <= maxLinks; ++followed) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-        if (!mayFollow(path)) return std::nullopt;
+        if (!mayFollow(path)) {
+            failure = EACCES;  // as the system refuses such a link
+            return std::nullopt;
+        }
         const fs::path target = fs::read_symlink(path, error);
-        if (error) return std::nullopt;
+        if (error) {
+            failure = error.value();
+            return std::nullopt;
+        }
         // A relative link is read from the folder that holds it.
         path = target.is_absolute() ? target : path.parent_path() / target;
     }
+    failure = ELOOP;
     return std::nullopt;
 }
 
@@ -60,77 +68,32 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-// The mode the saved file gets: the one of the file it replaces, or a new
-// file's. Null when the target must not be replaced: a folder, a file the user
-// may not write, or a path that cannot be looked at.
-std::optional<mode_t> modeForTarget(const fs::path& target) {
+// The mode the written file gets: the one of the file it replaces, or a new
+// file's. Null, with the reason in `failure`, when the target must not be
+// replaced: a folder, a file the user may not write, or a path that cannot be
+// looked at.
+std::optional<mode_t> modeForTarget(const fs::path& target, int& failure) {
     struct stat existing {};
     if (::stat(target.c_str(), &existing) != 0) {
         if (errno == ENOENT) return newFileMode();
+        failure = errno;
         return std::nullopt;
     }
-    if (S_ISDIR(existing.st_mode)) return std::nullopt;
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
+    if (S_ISDIR(existing.st_mode)) {
+        failure = EISDIR;
+        return std::nullopt;
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        failure = errno;
+        return std::nullopt;
+    }
     return existing.st_mode & 07777;
 }
-
-bool writeAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// A new file under a short unique name in the folder, created where no entry
-// was (so nothing that is there already is touched), and removed again unless
-// it replaces its target.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& folder) {
-        std::string pattern = (folder / ".reldb-XXXXXX").string();
-        descriptor = ::mkstemp(pattern.data());
-        if (descriptor >= 0) path = std::move(pattern);
-    }
-    ~TemporaryFile() {
-        if (descriptor >= 0) ::close(descriptor);
-        if (!path.empty()) ::unlink(path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool created() const { return !path.empty(); }
-    int fd() const { return descriptor; }
-
-    // Gives the file its mode, puts its bytes on the disk, and closes it. A
-    // file system that keeps no modes leaves the file as mkstemp made it,
-    // readable and writable by the user alone.
-    bool finish(mode_t mode) {
-        static_cast<void>(::fchmod(descriptor, mode));
-        const bool synced = ::fsync(descriptor) == 0;
-        const bool closed = ::close(descriptor) == 0;
-        descriptor = -1;
-        return synced && closed;
-    }
-
-    // Renames the file over the target; from then on it is the target.
-    bool replace(const fs::path& target) {
-        if (::rename(path.c_str(), target.c_str()) != 0) return false;
-        path.clear();
-        return true;
-    }
-
-private:
-    std::string path;  // empty once renamed, or when none was created
-    int descriptor = -1;
-};
 
 // Writes in blocks of about this size rather than line by line.
 constexpr std::size_t writeBlock = std::size_t{1} << 16;
 
-bool writeLines(int descriptor, const TextColumn& log, std::size_t count, bool selected) {
+bool writeLines(FileReplacement& file, const TextColumn& log, std::size_t count, bool selected) {
     std::string block;
     block.reserve(writeBlock);
     for (std::size_t i = 0; i < count; ++i) {
@@ -139,11 +102,11 @@ bool writeLines(int descriptor, const TextColumn& log, std::size_t count, bool s
         block.append(line);
         block.push_back('\n');
         if (block.size() >= writeBlock) {
-            if (!writeAll(descriptor, block)) return false;
+            if (!file.write(block)) return false;
             block.clear();
         }
     }
-    return writeAll(descriptor, block);
+    return file.write(block);
 }
 
 }  // namespace
@@ -155,16 +118,76 @@ bool leftOutOfSave(std::string_view line) {
            line.starts_with("CLOSE");
 }
 
-bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
-    if (holdsNul(fileName)) return false;
-    const std::optional<fs::path> target = fileBehindLinks(fileName);
-    if (!target) return false;
-    const std::optional<mode_t> mode = modeForTarget(*target);
-    if (!mode) return false;
+FileReplacement::FileReplacement(const std::string& name) {
+    int reason = 0;
+    if (holdsNul(name)) {
+        fail(EINVAL);
+        return;
+    }
+    const std::optional<fs::path> behindLinks = fileBehindLinks(name, reason);
+    const std::optional<mode_t> targetMode = behindLinks ? modeForTarget(*behindLinks, reason) : std::nullopt;
+    if (!targetMode) {
+        fail(reason);
+        return;
+    }
+    target = *behindLinks;
+    mode = *targetMode;
     // In the target's own folder, so that the rename replaces it in one step.
-    TemporaryFile temporary(folderOf(*target));
-    if (!temporary.created()) return false;
-    return writeLines(temporary.fd(), log, count, selected) && temporary.finish(*mode) && temporary.replace(*target);
+    std::string pattern = (folderOf(target) / ".reldb-XXXXXX").string();
+    descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) {
+        fail(errno);
+        return;
+    }
+    temporary = std::move(pattern);
+}
+
+FileReplacement::~FileReplacement() {
+    if (descriptor >= 0) ::close(descriptor);
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+}
+
+bool FileReplacement::fail(int code) {
+    if (!failure) failure = std::error_code(code, std::generic_category());
+    return false;
+}
+
+bool FileReplacement::write(std::string_view bytes) {
+    if (failure || descriptor < 0) return fail(EBADF);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return fail(errno);
+        if (written == 0) return fail(EIO);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// A file system that keeps no modes leaves the file as mkstemp made it,
+// readable and writable by the user alone.
+bool FileReplacement::finish() {
+    if (failure || descriptor < 0) return fail(EBADF);
+    static_cast<void>(::fchmod(descriptor, mode));
+    const bool synced = ::fsync(descriptor) == 0;
+    const int syncError = errno;
+    const bool closed = ::close(descriptor) == 0;
+    descriptor = -1;
+    if (!synced) return fail(syncError);
+    if (!closed) return fail(errno);
+    return true;
+}
+
+bool FileReplacement::replace() {
+    if (failure || descriptor >= 0 || temporary.empty()) return fail(EBADF);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    temporary.clear();
+    return true;
+}
+
+bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
+    FileReplacement file(fileName);
+    return file.ready() && writeLines(file, log, count, selected) && file.finish() && file.replace();
 }
 
 bool ReplayChain::contains(const std::filesystem::path& file) const {

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "RunBinary.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -681,6 +683,110 @@ TEST_F(CsvTest, ExportOfAMissingDatabaseIsRefused) {
     EXPECT_EQ(bare.err,
               "reldb-csv: the database file none does not end in .txt, and OPEN reads only such files" + usageHint);
 }
+
+// --- the files that -o replaces ---
+
+// Where the output of an import of t.csv (to db.txt) or of an export of db.txt's
+// R (to out/R.csv) goes, as a user that permissions stop.
+struct OutputTarget {
+    std::string name;
+    bool exports;
+    std::function<void(const fs::path&)> prepare;  // the folder, which the user may write
+    std::string written;                           // the file that gets the output, in the folder; "" when refused
+    std::string message;                           // standard error
+};
+
+void PrintTo(const OutputTarget& c, std::ostream* os) { *os << c.name; }
+
+const std::string importedT = "CREATE TABLE t ( a INTEGER ) ;\nINSERT INTO t VALUES FROM ( 1 ) ;\n";
+
+fs::path writableFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    return folder;
+}
+
+const fs::perms ownerAndOthers =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read | fs::perms::others_write;
+
+const std::vector<OutputTarget> outputTargets = {
+    {"NewFile", false, [](const fs::path&) {}, "db.txt", ""},
+    {"ModeKept", false, [](const fs::path& f) { fileWithMode(f / "db.txt", "old\n", ownerAndOthers); }, "db.txt", ""},
+    // The link stays a link; the file it names, in its own folder, gets the output.
+    {"Link", false,
+     [](const fs::path& f) {
+         fileWithMode(writableFolder(f / "store") / "real.txt", "old\n", fs::perms::all);
+         fs::create_symlink("store/real.txt", f / "db.txt");
+     },
+     "store/real.txt", ""},
+    {"DanglingLink", false,
+     [](const fs::path& f) {
+         writableFolder(f / "store");
+         fs::create_symlink("store/new.txt", f / "db.txt");
+     },
+     "store/new.txt", ""},
+    // The folder would let the file be replaced; the file's own mode says no.
+    {"ReadOnlyFile", false, [](const fs::path& f) { fileWithMode(f / "db.txt", "old\n", readOnly); }, "",
+     "reldb-csv: db.txt: cannot be written: Permission denied\n"},
+    {"ReadOnlyFileBehindLink", false,
+     [](const fs::path& f) {
+         fileWithMode(writableFolder(f / "store") / "real.txt", "old\n", readOnly);
+         fs::create_symlink("store/real.txt", f / "db.txt");
+     },
+     "", "reldb-csv: db.txt: cannot be written: Permission denied\n"},
+    {"Folder", false, [](const fs::path& f) { writableFolder(f / "db.txt"); }, "",
+     "reldb-csv: db.txt: cannot be written: Is a directory\n"},
+    {"LinkLoop", false,
+     [](const fs::path& f) {
+         fs::create_symlink("e.txt", f / "db.txt");
+         fs::create_symlink("db.txt", f / "e.txt");
+     },
+     "", "reldb-csv: db.txt: cannot be written: Too many levels of symbolic links\n"},
+    {"ExportModeKept", true, [](const fs::path& f) { fileWithMode(f / "out/R.csv", "old\n", ownerAndOthers); },
+     "out/R.csv", ""},
+    {"ExportLink", true,
+     [](const fs::path& f) {
+         fileWithMode(writableFolder(f / "store") / "R.csv", "old\n", fs::perms::all);
+         fs::create_symlink("../store/R.csv", f / "out/R.csv");
+     },
+     "store/R.csv", ""},
+    {"ExportReadOnlyFile", true, [](const fs::path& f) { fileWithMode(f / "out/R.csv", "old\n", readOnly); }, "",
+     "reldb-csv: out/R.csv: cannot be written: Permission denied\n"},
+};
+
+class CsvOutputTarget : public CsvTest, public testing::WithParamInterface<OutputTarget> {};
+
+// -o writes only the file it names, following links, and changes nothing else:
+// links stay links, a replaced file keeps its mode, a file the user may not
+// write is refused and kept, and no entry is added, changed or removed.
+TEST_P(CsvOutputTarget, WritesOnlyTheNamedFile) {
+    if (!runner::unprivilegedRunsPossible()) GTEST_SKIP() << "cannot run as an unprivileged user";
+    const OutputTarget& c = GetParam();
+    writableFolder(folder_);
+    writableFolder(folder_ / "out");
+    put("t.csv", "a\n1\n");
+    if (c.exports) put("db.txt", database);
+    c.prepare(folder_);
+    Snapshot expected = snapshot(folder_);
+    if (!c.written.empty()) {
+        const bool replaced = expected.contains(c.written);
+        expected[c.written] = fileEntry(replaced ? fs::status(folder_ / c.written).permissions() : newFileMode(),
+                                        c.exports ? csvR : importedT);
+    }
+    runner::Options options;
+    options.arguments = c.exports ? std::vector<std::string>{"export", "db.txt", "R", "-o", "out"}
+                                  : std::vector<std::string>{"import", "t.csv", "-o", "db.txt"};
+    options.mergeStandardError = true;
+    options.unprivileged = true;
+    const runner::Result result = runner::run(runner::runnableUnprivileged(converter), folder_, "", options);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, c.written.empty() ? 1 : 0);
+    EXPECT_EQ(result.output, c.message);
+    EXPECT_EQ(snapshot(folder_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvOutputTarget, testing::ValuesIn(outputTargets),
+                         [](const testing::TestParamInfo<OutputTarget>& info) { return info.param.name; });
 
 // --- the command line ---
 

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iomanip>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -94,45 +93,6 @@ std::string repeated(std::string_view text, std::size_t times) {
 
 // --- Files and folders ---
 
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// What a folder holds, entry by entry and without following links: each file
-// with its mode and bytes, each folder with its mode, each link with the path
-// it holds.
-using Snapshot = std::map<std::string, std::string>;
-
-std::string octal(fs::perms mode) {
-    std::ostringstream text;
-    text << std::oct << std::setw(4) << std::setfill('0') << static_cast<unsigned>(mode & fs::perms::mask);
-    return text.str();
-}
-
-std::string fileEntry(fs::perms mode, std::string_view bytes) {
-    return "file " + octal(mode) + " " + std::string(bytes);
-}
-
-Snapshot snapshot(const fs::path& folder) {
-    Snapshot found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().lexically_relative(folder).string();
-        const fs::file_status status = entry.symlink_status();
-        if (fs::is_symlink(status)) {
-            found[name] = "link " + fs::read_symlink(entry.path()).string();
-        } else if (fs::is_directory(status)) {
-            found[name] = "folder " + octal(status.permissions());
-        } else {
-            found[name] = fileEntry(status.permissions(), readFile(entry.path()));
-        }
-    }
-    return found;
-}
-
 // A fresh temporary folder, removed with everything in it.
 class Folder {
 public:
@@ -164,38 +124,12 @@ private:
 using runner::Options;
 using runner::Result;
 using runner::unprivilegedId;
+using runner::unprivilegedRunsPossible;
 
 // The binary, copied where the unprivileged user can run it when it cannot
 // reach the build folder.
-const std::string& binaryFor(bool unprivileged) {
-    static const std::string built = RELDB_BINARY;
-    if (!unprivileged || geteuid() != 0) return built;
-    static const std::string copy = [] {
-        static Folder shared;
-        const fs::path target = shared / "reldb";
-        fs::copy_file(RELDB_BINARY, target);
-        fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        return target.string();
-    }();
-    return copy;
-}
-
-// Whether runs as a user that permissions stop can be made: always when the
-// tests do not run as root, and as root when it may change its user.
-bool unprivilegedRunsPossible() {
-    if (geteuid() != 0) return true;
-    static const bool possible = [] {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const bool dropped =
-                setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
-            _exit(dropped ? 0 : 1);
-        }
-        int status = 0;
-        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }();
-    return possible;
+std::string binaryFor(bool unprivileged) {
+    return unprivileged ? runner::runnableUnprivileged(RELDB_BINARY) : RELDB_BINARY;
 }
 
 // Runs the binary in the folder with the bytes as its standard input.
@@ -577,13 +511,6 @@ fs::path folderWritableByAll(const Folder& folder, std::string_view name) {
     return folder / name;
 }
 
-void fileWithMode(const fs::path& path, std::string_view bytes, fs::perms mode) {
-    writeFile(path, bytes);
-    fs::permissions(path, mode);
-}
-
-constexpr fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-
 void readOnlyFolder(const Folder& folder) {
     fs::create_directory(folder / "ro");
     writeFile(folder / "ro" / "d.txt", oldDatabase);
@@ -655,13 +582,6 @@ struct SaveTarget {
 void PrintTo(const SaveTarget& value, std::ostream* out) { *out << value.name; }
 
 class SaveReplacement : public testing::TestWithParam<SaveTarget> {};
-
-// The mode a new file gets from this process's umask, which the binary inherits.
-fs::perms newFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<fs::perms>(0666 & ~mask);
-}
 
 // SAVE, as a user that permissions stop, writes the database into the file its
 // name stands for, following links, and changes nothing else: links stay links,

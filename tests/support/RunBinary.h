@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,56 @@
 namespace runner {
 
 inline constexpr uid_t unprivilegedId = 65534;
+
+// Whether runs as a user that permissions stop can be made: always when the
+// tests do not run as root, and as root when it may change its user.
+inline bool unprivilegedRunsPossible() {
+    if (geteuid() != 0) return true;
+    static const bool possible = [] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const bool dropped =
+                setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
+            _exit(dropped ? 0 : 1);
+        }
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return possible;
+}
+
+// The binary, or, when the tests run as root, a copy of it that the
+// unprivileged user can run, since it may not reach the build folder. Each
+// binary is copied once, into a folder that is removed when the tests end.
+inline std::string runnableUnprivileged(const std::string& binary) {
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) return binary;
+    struct Copies {
+        fs::path folder;
+        std::map<std::string, std::string> made;
+        ~Copies() {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    };
+    static Copies copies;
+    if (copies.folder.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "reldb-binaries-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        copies.folder = pattern;
+    }
+    auto [copy, added] = copies.made.try_emplace(binary);
+    if (added) {
+        const fs::path target = copies.folder / fs::path(binary).filename();
+        fs::copy_file(binary, target);
+        constexpr fs::perms readAndRun = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(copies.folder, readAndRun);
+        fs::permissions(target, readAndRun);
+        copy->second = target.string();
+    }
+    return copy->second;
+}
 
 struct Options {
     std::vector<std::string> arguments;       // after the program name

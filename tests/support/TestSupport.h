@@ -1,14 +1,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Helpers shared by the suites that run the real binary.
 
@@ -32,4 +36,59 @@ inline std::string readFile(const std::filesystem::path& path) {
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void fileWithMode(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
+    writeFile(path, bytes);
+    std::filesystem::permissions(path, mode);
+}
+
+inline constexpr std::filesystem::perms readOnly =
+    std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+// The names of the entries in the folder, sorted.
+inline std::vector<std::string> entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a folder holds, entry by entry and without following links: each file
+// with its mode and bytes, each folder with its mode, each link with the path
+// it holds.
+using Snapshot = std::map<std::string, std::string>;
+
+inline std::string octal(std::filesystem::perms mode) {
+    std::ostringstream text;
+    text << std::oct << std::setw(4) << std::setfill('0') << static_cast<unsigned>(mode & std::filesystem::perms::mask);
+    return text.str();
+}
+
+inline std::string fileEntry(std::filesystem::perms mode, std::string_view bytes) {
+    return "file " + octal(mode) + " " + std::string(bytes);
+}
+
+inline Snapshot snapshot(const std::filesystem::path& folder) {
+    Snapshot found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        const std::filesystem::file_status status = entry.symlink_status();
+        if (std::filesystem::is_symlink(status)) {
+            found[name] = "link " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (std::filesystem::is_directory(status)) {
+            found[name] = "folder " + octal(status.permissions());
+        } else {
+            found[name] = fileEntry(status.permissions(), readFile(entry.path()));
+        }
+    }
+    return found;
+}
+
+// The mode a new file gets from this process's umask, which the binary inherits.
+inline std::filesystem::perms newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<std::filesystem::perms>(0666 & ~mask);
 }
