@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "common/Console.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
 int main() {
     std::ios::sync_with_stdio(false);
+    console::useStandardStreams();
 #ifdef SIGXFSZ
     // A file size limit then fails the write (reported by SAVE) instead of
     // killing the process.
@@ -16,8 +18,8 @@ int main() {
 #endif
     DBEngine engine;
     const Flow end = runConsole(std::cin, engine);
+    console::flush();
     if (end == Flow::carryOn) return 0;  // end of input
     // EXIT or a fatal error: the run ends here, without destroying the engine.
-    std::cout.flush();
     std::exit(exitStatus(end));
 }

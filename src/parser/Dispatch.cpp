@@ -64,11 +64,11 @@ Flow executeLine(const std::string& line, DBEngine& engine) {
 Flow runConsole(std::istream& input, DBEngine& engine) {
     std::ostream& out = console::out();
     std::string line;
-    out << msg::prompt << std::flush;
+    out << msg::prompt;
     while (std::getline(input, line)) {
         const Flow flow = executeLine(line, engine);
         if (flow != Flow::carryOn) return flow;
-        out << msg::prompt << std::flush;
+        out << msg::prompt;
     }
     return Flow::carryOn;
 }

@@ -24,7 +24,8 @@ struct ExpressionResult {
 
 // The console loop: the prompt, then one line at a time through executeLine,
 // until end of input or a line that ends the run. Returns the line's Flow, or
-// Flow::carryOn at end of input.
+// Flow::carryOn at end of input. Output is flushed before a read waits only
+// when the input does it (console::FlushingInput, as main sets it up).
 Flow runConsole(std::istream& input, DBEngine& engine);
 // Logs the raw line, splits it and runs it. Typed and replayed lines alike.
 Flow executeLine(const std::string& line, DBEngine& engine);

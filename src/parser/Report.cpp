@@ -23,13 +23,16 @@ void report(Status status) {
             console::endLine(msg::deleteOutOfBounds);
             return;
         case Status::unionIncompatible:
-            console::out() << msg::unionIncompatible << std::flush;
+            console::out() << msg::unionIncompatible;
+            console::lineEnded();
             return;
         case Status::diffIncompatible:
-            console::out() << msg::diffIncompatible << std::flush;
+            console::out() << msg::diffIncompatible;
+            console::lineEnded();
             return;
         case Status::renameCountDiffers:
-            console::out() << msg::renameCount << std::flush;
+            console::out() << msg::renameCount;
+            console::lineEnded();
             return;
     }
 }
