@@ -4,6 +4,7 @@
 // with the statement handlers.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/DBEngine.h"
@@ -30,6 +31,19 @@ struct ConditionRows {
 };
 // Evaluates the condition tokens over the relation. Prints nothing.
 ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input);
+
+// An "==" between an attribute of the first operand of a product and one of
+// the second, as positions in each operand.
+struct JoinEquality {
+    std::size_t firstColumn;
+    std::size_t secondColumn;
+};
+// The first such comparison of the condition among those that only "&&" joins
+// from its start and that no "||" follows, with names resolved as the
+// evaluator resolves them on the product. `product` has the product's attributes (its rows are not read), of
+// which the first `firstWidth` are the first operand's. Every row that the
+// condition selects from the product then satisfies this comparison.
+std::optional<JoinEquality> joinEquality(const TokenList& tokens, const Relation& product, std::size_t firstWidth);
 // Prints the messages of the problems, in order; when the last is fatal, aborts
 // the statement with Flow::failRun.
 void reportProblems(const ConditionRows& selected);
@@ -62,6 +76,13 @@ private:
     const Relation* borrowed = nullptr;
     Relation computed;
 };
+
+// select: the rows of the input that satisfy the condition, with its messages
+// and stops; named as the input, or "TEMP" when an "||" was evaluated.
+Value selectRows(const TokenList& conditionTokens, const Value& input);
+// The same over productOf(first, second), built only when the condition needs
+// every row of it (joinEquality finds no equality to join on).
+Value selectFromProduct(const TokenList& conditionTokens, const Relation& first, const Relation& second);
 
 // Evaluates the expression at the cursor. A statement that runs out of tokens or
 // nests too deeply prints its message and yields the default "TEMP" relation; a

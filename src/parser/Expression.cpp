@@ -51,15 +51,23 @@ private:
     // `( name ...`: the name is looked up without the relation-name test; the
     // closing ")" is neither required nor read.
     Value parenthesised(int depth) {
+        std::optional<Value> left = parenthesisedName(depth);
+        if (!left) return defaultResult();
+        return operatorForm(std::move(*left), depth + 1);
+    }
+
+    // The "(" and the name after it: the stored relation, or the not-found
+    // message and nothing.
+    std::optional<Value> parenthesisedName(int depth) {
         if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
         cursor.take();  // "("
         const std::string& name = cursor.take();
         const Relation* relation = engine.findTable(name);
         if (!relation) {
             console::out() << msg::relationNotFound;
-            return defaultResult();
+            return std::nullopt;
         }
-        return operatorForm(Value::stored(*relation), depth + 1);
+        return Value::stored(*relation);
     }
 
     // `left` alone, or `left op operand` with op one of + - *.
@@ -82,14 +90,20 @@ private:
         cursor.take();  // "select"
         if (!cursor.takeIf("(")) return defaultResult();
         const TokenList conditionTokens = cursor.takeUntil(")");
+        if (cursor.peekIs("(")) {
+            // `( name * operand )`: the product may not need building.
+            std::optional<Value> left = parenthesisedName(depth);
+            if (!left) return defaultResult();
+            if (cursor.takeIf("*")) {
+                std::optional<Value> right = operand(depth + 1);
+                if (!right) return defaultResult();
+                return selectFromProduct(conditionTokens, left->get(), right->get());
+            }
+            return selectRows(conditionTokens, operatorForm(std::move(*left), depth + 1));
+        }
         std::optional<Value> input = operand(depth);
         if (!input) return defaultResult();
-        const Relation& rows = input->get();
-        const ConditionRows selected = evaluateCondition(conditionTokens, rows);
-        reportProblems(selected);
-        Relation result = rows.withRows(selected.rows);
-        if (selected.unionEvaluated) result.setTableName(temporaryName);
-        return Value::owned(std::move(result));
+        return selectRows(conditionTokens, std::move(*input));
     }
 
     Value project(int depth) {
@@ -139,6 +153,27 @@ private:
 };
 
 }  // namespace
+
+Value selectRows(const TokenList& conditionTokens, const Value& input) {
+    const Relation& rows = input.get();
+    const ConditionRows selected = evaluateCondition(conditionTokens, rows);
+    reportProblems(selected);
+    Relation result = rows.withRows(selected.rows);
+    if (selected.unionEvaluated) result.setTableName(temporaryName);
+    return Value::owned(std::move(result));
+}
+
+Value selectFromProduct(const TokenList& conditionTokens, const Relation& first, const Relation& second) {
+    // Every row the condition selects satisfies the equality, so the condition
+    // gives the same rows, messages and stops over the product's rows that
+    // satisfy it, in the product's order, as over the whole product.
+    const Relation header = productOf(first.withoutRows(), second.withoutRows());
+    const std::optional<JoinEquality> equality =
+        joinEquality(conditionTokens, header, first.getAttributes().size());
+    if (!equality) return selectRows(conditionTokens, Value::owned(productOf(first, second)));
+    return selectRows(conditionTokens,
+                      Value::owned(equalityJoinOf(first, equality->firstColumn, second, equality->secondColumn)));
+}
 
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {
     try {
