@@ -2,14 +2,28 @@
 # `make test` builds and runs every test.
 .PHONY: all build run test asan-test clean
 
+# The builds below are make runs of their own: keep their "Entering
+# directory" lines out of the output.
+MAKEFLAGS += --no-print-directory
+
 all: build
 
 build:
 	cmake --preset default >/dev/null
 	cmake --build --preset default
 
-run: build
-	./build/reldb
+# The console alone, without the tests (so without GoogleTest), in build/.
+# The build's output shows only when it fails. make cannot end with the
+# console's status (it ends with 0, or 2 and an error line after the
+# console's last message), so the console's status is ignored and, with -s,
+# not reported: `make run` ends quietly. Run build/reldb for the status.
+ifeq ($(MAKECMDGOALS),run)
+MAKEFLAGS += -s
+endif
+run:
+	@cmake --preset console >/dev/null
+	@cmake --build --preset console >build/console.log 2>&1 || { cat build/console.log; exit 1; }
+	-@./build/reldb
 
 test: build
 	ctest --preset default

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "engine/DBEngine.h"
+#include "engine/Grouping.h"
+#include "engine/Joins.h"
 #include "engine/Operators.h"
 #include "parser/Evaluation.h"
 #include "parser/Parser.h"
@@ -93,6 +95,70 @@ void BM_Project(benchmark::State& state) {
     timeOperator(state, [&] { return projectionOf(names, r); });
 }
 
+// Operands derived from R and S once, before any timing.
+struct Derived {
+    Relation idsAndNames;  // S's id and name: 6 of 10 rows share both with a row of R
+    Relation oneScore;     // the score of R's first row
+    Relation scores;       // R's score alone: many repeats
+};
+
+const Derived& derived() {
+    static const Derived operands = [] {
+        const Relation& r = table("R");
+        Relation oneScore = projectionOf(std::vector<std::string>{"score"}, r).withRows(std::vector<std::size_t>{0});
+        return Derived{projectionOf(std::vector<std::string>{"id", "name"}, table("S")), std::move(oneScore),
+                       projectionOf(std::vector<std::string>{"score"}, r)};
+    }();
+    return operands;
+}
+
+void BM_Intersect(benchmark::State& state) {
+    const Relation& r = table("R");
+    const Relation& s = table("S");
+    timeOperator(state, [&] { return intersection(r, s).value; });
+}
+
+void BM_Join(benchmark::State& state) {
+    const Relation& r = table("R");
+    timeOperator(state, [&] { return naturalJoin(r, derived().idsAndNames); });
+}
+
+void BM_Semijoin(benchmark::State& state) {
+    const Relation& r = table("R");
+    timeOperator(state, [&] { return semijoin(r, derived().idsAndNames); });
+}
+
+void BM_Antijoin(benchmark::State& state) {
+    const Relation& r = table("R");
+    timeOperator(state, [&] { return antijoin(r, derived().idsAndNames); });
+}
+
+void BM_Divide(benchmark::State& state) {
+    const Relation& r = table("R");
+    timeOperator(state, [&] { return division(r, derived().oneScore).value; });
+}
+
+void BM_Distinct(benchmark::State& state) {
+    timeOperator(state, [&] { return distinctRows(derived().scores); });
+}
+
+void BM_Sort(benchmark::State& state) {
+    const Relation& r = table("R");
+    const std::vector<SortKey> keys{{"score", true}, {"name", false}};
+    timeOperator(state, [&] { return sortRows(r, keys).value; });
+}
+
+void BM_Group(benchmark::State& state) {
+    const Relation& r = table("R");
+    const std::vector<std::string> names{"score"};
+    const std::vector<Aggregate> aggregates{{AggregateKind::count, {}, {}},
+                                            {AggregateKind::sum, "id", {}},
+                                            {AggregateKind::avg, "id", {}},
+                                            {AggregateKind::min, "name", {}},
+                                            {AggregateKind::max, "id", {}}};
+    timeOperator(state, [&] { return groupBy(r, names, aggregates).value; });
+}
+
 void configure(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(BM_Select)->Apply(configure);
@@ -100,6 +166,14 @@ BENCHMARK(BM_Union)->Apply(configure);
 BENCHMARK(BM_Difference)->Apply(configure);
 BENCHMARK(BM_Product)->Apply(configure);
 BENCHMARK(BM_Project)->Apply(configure);
+BENCHMARK(BM_Intersect)->Apply(configure);
+BENCHMARK(BM_Join)->Apply(configure);
+BENCHMARK(BM_Semijoin)->Apply(configure);
+BENCHMARK(BM_Antijoin)->Apply(configure);
+BENCHMARK(BM_Divide)->Apply(configure);
+BENCHMARK(BM_Distinct)->Apply(configure);
+BENCHMARK(BM_Sort)->Apply(configure);
+BENCHMARK(BM_Group)->Apply(configure);
 
 void load(const std::string& directory) {
     NullBuffer sink;
@@ -132,6 +206,7 @@ int main(int argc, char** argv) {
     load(directory);
     for (const char* name : {"R", "S", "A", "B"})
         table(name);
+    derived();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -13,6 +13,8 @@
 #   GROWTH=1      also run N/4 rows (product M/2 x M/2) for the growth check
 #   MICRO=1       run reldb_bench
 #   DUCKDB=1      run the operators in DuckDB (npm installs @duckdb/node-api)
+#   CSV=1         run reldb-csv's import and export against sqlite3's
+#                 (bench/csvbench.py; needs libcsv-dev and libcli11-dev)
 #   BUILD_DIR     build folder (default: build-bench in the repository)
 #   WORK_DIR      data and results (default: /tmp/reldb-bench)
 #   JOBS=4        parallel compile jobs
@@ -29,6 +31,7 @@ reps=${REPS:-5}
 growth=${GROWTH:-1}
 micro=${MICRO:-1}
 duckdb=${DUCKDB:-1}
+csv=${CSV:-1}
 build=${BUILD_DIR:-$root/build-bench}
 work=${WORK_DIR:-/tmp/reldb-bench}
 jobs=${JOBS:-4}
@@ -45,6 +48,10 @@ if [ "$duckdb" = 1 ]; then
   command -v node >/dev/null || missing+=(nodejs)
   command -v npm >/dev/null || missing+=(npm)
 fi
+if [ "$csv" = 1 ]; then
+  [ -f /usr/include/csv.h ] || missing+=(libcsv-dev)
+  [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
@@ -56,6 +63,7 @@ fi
 echo "== build in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELDB_BENCH=ON -DRELDB_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target reldb reldb_bench reldb_floor >/dev/null
+[ "$csv" = 1 ] && cmake --build "$build" -j "$jobs" --target reldb-csv >/dev/null
 reldb="$build/reldb"
 # What was built: the commit, and whether src/ differed from it.
 commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -143,4 +151,17 @@ if [ "${REPORT:-1}" = 1 ]; then
   python3 "$bench/report.py" "${report[@]}" --note "reldb at $commit." | tee "$work/report-n$n-m$m.md"
 else
   python3 "$bench/report.py" "${report[@]}" >/dev/null
+fi
+
+# CSV in and out: fails when either side's export differs from the CSV read.
+if [ "$csv" = 1 ]; then
+  echo "== reldb-csv N=$n, $reps runs per side" >&2
+  csv_out=(python3 "$bench/csvbench.py" --data "$(data "$n" "$m")" --reldb "$reldb"
+    --reldb-csv "$build/reldb-csv" --reps "$reps" --json "$work/csv-n$n.json")
+  if [ "${REPORT:-1}" = 1 ]; then
+    echo
+    "${csv_out[@]}" | tee "$work/csv-n$n.md"
+  else
+    "${csv_out[@]}" >/dev/null
+  fi
 fi

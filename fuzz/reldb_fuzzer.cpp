@@ -72,12 +72,13 @@ void charge(std::size_t& account, std::size_t amount, std::size_t limit) {
     if (account > limit) throw OverBudget{};
 }
 
-// A generous upper bound on the cells a line with a "*" can build: the leaf
-// operands are stored relations named by its tokens, a union adds their rows
-// and a product multiplies them. Without a "*" growth is linear in the
-// operands, and the budget of live memory covers it.
+// A generous upper bound on the cells a line with a "*" or a "join" can build:
+// the leaf operands are stored relations named by its tokens, a union adds
+// their rows and a product (or a join, at worst) multiplies them. Without one
+// growth is linear in the operands, and the budget of live memory covers it.
 double cellBound(const TokenList& tokens, DBEngine& engine) {
-    const auto products = std::count(tokens.begin(), tokens.end(), "*");
+    const auto products =
+        std::count(tokens.begin(), tokens.end(), "*") + std::count(tokens.begin(), tokens.end(), "join");
     if (products == 0) return 0;
     charge(spent.lookupWork, tokens.size() * spent.relations, maxLookupWork);
     double rows = 1;

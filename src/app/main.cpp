@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/CommandLine.h"
 #include "common/Console.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
-int main() {
+int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
+    if (const auto status = commandline::answer({argv + 1, argv + argc}, std::cout, std::cerr)) return *status;
     console::useStandardStreams();
 #ifdef SIGXFSZ
     // A file size limit then fails the write (reported by SAVE) instead of

@@ -61,10 +61,11 @@ std::ostream& out() { return std::cout; }
 
 void endLine(std::string_view text) {
     std::cout << text << '\n';
-    lineEnded();
+    if (lineFlushing) std::cout.flush();
 }
 
-void lineEnded() {
+void writeEnded(std::string_view text) {
+    std::cout << text;
     if (lineFlushing) std::cout.flush();
 }
 

@@ -20,8 +20,8 @@ std::ostream& out();
 // Writes the text and a line feed: a message that "ends its line". Flushed at
 // once while line flushing is on.
 void endLine(std::string_view text = {});
-// For a text that carries its own line end: flushes while line flushing is on.
-void lineEnded();
+// Writes a text that carries its own line end, flushed as endLine flushes.
+void writeEnded(std::string_view text);
 // Writes out everything that is buffered.
 void flush();
 

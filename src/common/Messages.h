@@ -49,6 +49,15 @@ inline constexpr const char* renameCount = "FAILURE TO RENAME: number of attribu
 inline constexpr const char* projectionSyntax = "Projection syntax incorrect.";
 inline constexpr const char* renameSyntax = "Rename syntax incorrect.";
 inline constexpr const char* notAnInteger = "Attribute type is not an INTEGER.";
+inline constexpr const char* intersectIncompatible =
+    "Failure to intersect: the relations are not union-compatible.\nreturning the first relation.\n";
+inline constexpr const char* divisorNameMissing =
+    "Failure to divide: the divisor has an attribute that the dividend lacks.\nreturning the first relation.\n";
+inline constexpr const char* sortSyntax = "Sort syntax incorrect.";
+inline constexpr const char* sortNoAttribute = "Failure to sort: the requested attribute does not exist.";
+inline constexpr const char* groupSyntax = "Group syntax incorrect.";
+inline constexpr const char* groupNoAttribute = "Failure to group: the requested attribute does not exist.";
+inline constexpr const char* groupNotInteger = "Failure to group: sum and avg need an INTEGER attribute.";
 
 // Database files
 inline constexpr const char* saveFailedBefore = "FAILURE TO SAVE: could not write the file ";

@@ -3,7 +3,6 @@
 #include "engine/Operators.h"
 
 #include <set>
-#include <string_view>
 #include <unordered_map>
 
 #include "engine/RowSet.h"
@@ -78,53 +77,6 @@ Relation productOf(const Relation& first, const Relation& second) {
     for (const Attribute& attribute : second.getAttributes()) {
         columns.push_back(attribute.withoutCells());
         columns.back().cellColumn().appendRepeated(attribute.cellColumn(), secondRows, firstRows);
-    }
-    return Relation(temporaryName, std::move(columns));
-}
-
-Relation equalityJoinOf(const Relation& first, std::size_t firstColumn, const Relation& second,
-                        std::size_t secondColumn) {
-    // The second's rows grouped by their cell, each group in row order (a
-    // counting sort by group), so that each row of the first meets its partners
-    // in the product's order.
-    const Attribute& secondKey = second.getAttributes()[secondColumn];
-    const std::size_t secondRows = second.rowCount();
-    std::unordered_map<std::string_view, std::size_t> groupOfCell;
-    groupOfCell.reserve(secondRows);
-    std::vector<std::size_t> groupOf(secondRows);
-    for (std::size_t row = 0; row < secondRows; ++row)
-        groupOf[row] = groupOfCell.try_emplace(secondKey.cell(row), groupOfCell.size()).first->second;
-    std::vector<std::size_t> starts(groupOfCell.size() + 1, 0);
-    for (std::size_t group : groupOf)
-        ++starts[group + 1];
-    for (std::size_t g = 1; g < starts.size(); ++g)
-        starts[g] += starts[g - 1];
-    std::vector<std::size_t> grouped(secondRows);
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t row = 0; row < secondRows; ++row)
-        grouped[next[groupOf[row]]++] = row;
-
-    const Attribute& firstKey = first.getAttributes()[firstColumn];
-    std::vector<std::size_t> firstRows;
-    std::vector<std::size_t> pairedRows;
-    for (std::size_t row = 0; row < first.rowCount(); ++row) {
-        const auto found = groupOfCell.find(firstKey.cell(row));
-        if (found == groupOfCell.end()) continue;
-        for (std::size_t i = starts[found->second]; i < starts[found->second + 1]; ++i) {
-            firstRows.push_back(row);
-            pairedRows.push_back(grouped[i]);
-        }
-    }
-
-    std::vector<Attribute> columns;
-    columns.reserve(first.getAttributes().size() + second.getAttributes().size());
-    for (const Attribute& attribute : first.getAttributes()) {
-        columns.push_back(attribute.withoutCells());
-        columns.back().cellColumn().appendRows(attribute.cellColumn(), firstRows);
-    }
-    for (const Attribute& attribute : second.getAttributes()) {
-        columns.push_back(attribute.withoutCells());
-        columns.back().cellColumn().appendRows(attribute.cellColumn(), pairedRows);
     }
     return Relation(temporaryName, std::move(columns));
 }

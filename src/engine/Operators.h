@@ -30,10 +30,3 @@ Result<Relation> unionOf(const Relation& first, const Relation& second);
 Result<Relation> differenceOf(const Relation& first, const Relation& second);
 // Every row of the first followed by every row of the second, named "TEMP".
 Relation productOf(const Relation& first, const Relation& second);
-// The rows of productOf(first, second) whose cell in the first's attribute at
-// `firstColumn` is the same text as its cell in the second's attribute at
-// `secondColumn`, in the product's order, without building the product: time
-// linear in the operands and the result.
-// REQUIRES: both positions are attributes of their relation.
-Relation equalityJoinOf(const Relation& first, std::size_t firstColumn, const Relation& second,
-                        std::size_t secondColumn);

@@ -1,7 +1,5 @@
 #include "engine/RowSet.h"
 
-#include <algorithm>
-#include <bit>
 #include <functional>
 #include <string_view>
 
@@ -22,18 +20,21 @@ std::uint64_t finish(std::uint64_t hash) {
     return hash;
 }
 
-}  // namespace
-
-std::uint64_t rowHash(const Relation& relation, std::size_t row) {
+template <typename Key>
+std::uint64_t hashKey(const Relation& relation, std::size_t row, const Key& key) {
     std::uint64_t hash = hashSeed;
-    for (const Attribute& attribute : relation.getAttributes())
-        hash = combine(hash, attribute.cell(row));
+    const auto& attributes = relation.getAttributes();
+    for (std::size_t j = 0; j < key.size(); ++j)
+        hash = combine(hash, attributes[key[j]].cell(row));
     return finish(hash);
 }
 
-std::vector<std::uint64_t> rowHashes(const Relation& relation) {
+template <typename Key>
+std::vector<std::uint64_t> hashKeys(const Relation& relation, const Key& key) {
     std::vector<std::uint64_t> hashes(relation.rowCount(), hashSeed);
-    for (const Attribute& attribute : relation.getAttributes()) {
+    const auto& attributes = relation.getAttributes();
+    for (std::size_t j = 0; j < key.size(); ++j) {
+        const Attribute& attribute = attributes[key[j]];
         for (std::size_t row = 0; row < hashes.size(); ++row)
             hashes[row] = combine(hashes[row], attribute.cell(row));
     }
@@ -42,30 +43,25 @@ std::vector<std::uint64_t> rowHashes(const Relation& relation) {
     return hashes;
 }
 
-RowSet::RowSet(const Relation& first, const Relation& second, std::size_t expectedRows)
-    : firstRelation(first), secondRelation(second) {
-    reset(expectedRows);
+}  // namespace
+
+ColumnList allColumns(const Relation& relation) {
+    ColumnList positions(relation.getAttributes().size());
+    for (std::size_t j = 0; j < positions.size(); ++j)
+        positions[j] = j;
+    return positions;
 }
 
-void RowSet::reset(std::size_t expectedRows) {
-    tableSize = std::bit_ceil(expectedRows * 2 + 16);
-    if (slotList.size() < tableSize) slotList.resize(tableSize);
-    std::fill(slotList.begin(), slotList.begin() + static_cast<std::ptrdiff_t>(tableSize), Slot{});
-    usedSlots = 0;
+std::uint64_t rowHash(const Relation& relation, std::size_t row) { return hashKey(relation, row, WholeRow(relation)); }
+
+std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnList& key) {
+    return hashKey(relation, row, key);
 }
 
-void RowSet::grow() {
-    std::vector<Slot> old(slotList.begin(), slotList.begin() + static_cast<std::ptrdiff_t>(tableSize));
-    tableSize *= 2;
-    slotList.assign(tableSize, Slot{});
-    const std::size_t mask = tableSize - 1;
-    for (const Slot& slot : old) {
-        if (slot.ref == 0) continue;
-        std::size_t index = static_cast<std::size_t>(slot.hash) & mask;
-        while (slotList[index].ref != 0)
-            index = (index + 1) & mask;
-        slotList[index] = slot;
-    }
+std::vector<std::uint64_t> rowHashes(const Relation& relation) { return hashKeys(relation, WholeRow(relation)); }
+
+std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList& key) {
+    return hashKeys(relation, key);
 }
 
 namespace {
@@ -77,7 +73,8 @@ struct Partitioned {
     std::vector<std::size_t> rows;    // row indexes, partition by partition
     std::vector<std::size_t> starts;  // partition p holds rows[starts[p] .. starts[p + 1])
 
-    Partitioned(const Relation& relation, int bits) : hashes(rowHashes(relation)) {
+    template <typename Key>
+    Partitioned(const Relation& relation, const Key& key, int bits) : hashes(hashKeys(relation, key)) {
         const std::size_t partitions = std::size_t{1} << bits;
         auto partitionOf = [&](std::uint64_t hash) {
             return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
@@ -105,35 +102,97 @@ int partitionBits(std::size_t rows) {
     return bits;
 }
 
-// Flags each row of `rows` against `other`, partition by partition. With
-// `distinct`, a flagged row joins the table, so later equal rows are not flagged.
-std::vector<bool> matchRows(const Relation& rows, const Relation& other, bool distinct) {
+// Calls visit(table, row, hash) for each row of `rows` (side 0), partition by
+// partition, once the table holds the partition's rows of `other` (side 1;
+// each value once, by its first row). With `growing`, the table has room for
+// the visited rows too.
+template <typename Key, typename Visit>
+void probePartitions(const Relation& rows, const Key& rowsKey, const Relation& other, const Key& otherKey, bool growing,
+                     Visit visit) {
     const int bits = partitionBits(rows.rowCount() + other.rowCount());
-    const Partitioned probe(rows, bits);
-    const Partitioned build(other, bits);
-    std::vector<bool> flags(rows.rowCount(), false);
-    RowSet table(rows, other);
+    const Partitioned probe(rows, rowsKey, bits);
+    const Partitioned build(other, otherKey, bits);
+    KeyedRowSet<Key> table(rows, rowsKey, other, otherKey);
     for (std::size_t p = 0; p + 1 < probe.starts.size(); ++p) {
         if (probe.count(p) == 0) continue;
-        table.reset(build.count(p) + (distinct ? probe.count(p) : 0));
+        table.reset(build.count(p) + (growing ? probe.count(p) : 0));
         for (std::size_t i = build.starts[p]; i < build.starts[p + 1]; ++i) {
             table.insert(1, build.rows[i], build.hashes[build.rows[i]]);
         }
         for (std::size_t i = probe.starts[p]; i < probe.starts[p + 1]; ++i) {
             const std::size_t row = probe.rows[i];
-            const std::uint64_t hash = probe.hashes[row];
-            flags[row] = distinct ? table.insert(0, row, hash) : !table.contains(0, row, hash);
+            visit(table, row, probe.hashes[row]);
         }
     }
+}
+
+template <typename Key>
+std::vector<bool> absentKeys(const Relation& rows, const Key& rowsKey, const Relation& other, const Key& otherKey) {
+    std::vector<bool> flags(rows.rowCount(), false);
+    probePartitions(rows, rowsKey, other, otherKey, false,
+                    [&](KeyedRowSet<Key>& table, std::size_t row, std::uint64_t hash) {
+                        flags[row] = !table.contains(0, row, hash);
+                    });
     return flags;
 }
 
 }  // namespace
 
-std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other) { return matchRows(rows, other, false); }
+std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other) {
+    return absentKeys(rows, WholeRow(rows), other, WholeRow(other));
+}
 
 std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing) {
-    return matchRows(rows, existing, true);
+    std::vector<bool> flags(rows.rowCount(), false);
+    probePartitions(rows, WholeRow(rows), existing, WholeRow(existing), true,
+                    [&](KeyedRowSet<WholeRow>& table, std::size_t row, std::uint64_t hash) {
+                        flags[row] = table.insert(0, row, hash);
+                    });
+    return flags;
+}
+
+std::vector<bool> keysAbsentFrom(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                                 const ColumnList& otherKey) {
+    return absentKeys(rows, rowsKey, other, otherKey);
+}
+
+std::vector<std::size_t> firstMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                                      const ColumnList& otherKey) {
+    std::vector<std::size_t> matches(rows.rowCount(), noRow);
+    probePartitions(rows, rowsKey, other, otherKey, false,
+                    [&](KeyedRowSet<ColumnList>& table, std::size_t row, std::uint64_t hash) {
+                        matches[row] = table.find(0, row, hash);
+                    });
+    return matches;
+}
+
+std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnList& key) {
+    const Partitioned rows(relation, key, partitionBits(relation.rowCount()));
+    KeyedRowSet<ColumnList> table(relation, key, relation, key);
+    std::vector<std::size_t> first(relation.rowCount());
+    for (std::size_t p = 0; p + 1 < rows.starts.size(); ++p) {
+        table.reset(rows.count(p));
+        for (std::size_t i = rows.starts[p]; i < rows.starts[p + 1]; ++i) {
+            const std::size_t row = rows.rows[i];
+            first[row] = table.insertOrFind(0, row, rows.hashes[row]);
+        }
+    }
+    return first;
+}
+
+RowGroups groupRows(const Relation& relation, const ColumnList& key) {
+    const std::vector<std::size_t> first = firstEqualRows(relation, key);
+    RowGroups groups;
+    groups.groupOf.resize(first.size());
+    for (std::size_t row = 0; row < first.size(); ++row) {
+        if (first[row] == row) {
+            groups.groupOf[row] = groups.firstRows.size();
+            groups.firstRows.push_back(row);
+        } else {
+            groups.groupOf[row] = groups.groupOf[first[row]];
+        }
+    }
+    return groups;
 }
 
 std::vector<bool> rowsMatching(const Relation& relation, std::span<const std::size_t> rows, bool everyEqualRowListed) {

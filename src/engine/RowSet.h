@@ -1,112 +1,239 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "storage/Relation.h"
 
-// Whole-row hashing and equality: the one definition of "the same row" that
-// union, difference, the "||" of conditions and the row matching of UPDATE and
-// DELETE use. Two rows are equal when every cell is the same text.
+// Row hashing and equality: the one definition of "the same row" that union,
+// difference, the "||" of conditions, the row matching of UPDATE and DELETE,
+// the joins, division and grouping use. Two rows are equal when every cell of
+// their keys is the same text.
+//
+// A key is which cells of a row make its value: every cell in order
+// (WholeRow), or the cells at listed positions (ColumnList, in list order; a
+// position may stand twice). Rows match when their keys have the same length
+// and the same cells.
+using ColumnList = std::vector<std::size_t>;
+
+class WholeRow {
+public:
+    explicit WholeRow(const Relation& relation) : count(relation.getAttributes().size()) {}
+    std::size_t size() const { return count; }
+    std::size_t operator[](std::size_t j) const { return j; }
+
+private:
+    std::size_t count;
+};
+
+ColumnList allColumns(const Relation& relation);
+
 std::uint64_t rowHash(const Relation& relation, std::size_t row);
+std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnList& key);
 // The hash of every row, computed column by column (the same values as rowHash).
 std::vector<std::uint64_t> rowHashes(const Relation& relation);
-inline bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB) {
+std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList& key);
+
+template <typename KeyA, typename KeyB>
+bool keysEqual(const Relation& a, std::size_t rowA, const KeyA& keyA, const Relation& b, std::size_t rowB,
+               const KeyB& keyB) {
+    if (keyA.size() != keyB.size()) return false;
     const auto& left = a.getAttributes();
     const auto& right = b.getAttributes();
-    if (left.size() != right.size()) return false;
-    for (std::size_t j = 0; j < left.size(); ++j) {
-        if (left[j].cell(rowA) != right[j].cell(rowB)) return false;
+    for (std::size_t j = 0; j < keyA.size(); ++j) {
+        if (left[keyA[j]].cell(rowA) != right[keyB[j]].cell(rowB)) return false;
     }
     return true;
 }
+inline bool rowsEqual(const Relation& a, std::size_t rowA, const Relation& b, std::size_t rowB) {
+    return keysEqual(a, rowA, WholeRow(a), b, rowB, WholeRow(b));
+}
+inline bool rowsEqual(const Relation& a, std::size_t rowA, const ColumnList& keyA, const Relation& b, std::size_t rowB,
+                      const ColumnList& keyB) {
+    return keysEqual(a, rowA, keyA, b, rowB, keyB);
+}
 
-// A set of row values, holding references to rows of two relations with the same
-// number of attributes (side 0 and side 1; they may be the same relation).
-// Expected linear time: an open-addressing table keyed by row hash. The one
-// hash table of rows: every operation above uses it.
-class RowSet {
+inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
+
+// A set of row values, holding references to rows of two relations (side 0
+// and side 1; they may be the same relation), each with its key. Expected
+// linear time: an open-addressing table keyed by row hash. The one hash table
+// of rows: every operation of this file uses it.
+template <typename Key>
+class KeyedRowSet {
 public:
-    RowSet(const Relation& first, const Relation& second, std::size_t expectedRows = 0);
+    KeyedRowSet(const Relation& first, Key firstKey, const Relation& second, Key secondKey,
+                std::size_t expectedRows = 0)
+        : firstRelation(first), secondRelation(second), firstKey(std::move(firstKey)), secondKey(std::move(secondKey)) {
+        reset(expectedRows);
+    }
 
     // Empties the set, sized for the expected number of rows; keeps its memory.
     void reset(std::size_t expectedRows);
     // Adds the row unless an equal row is already in the set; true when added.
     // Grows the table when it fills up.
     bool insert(int side, std::size_t row);
-    bool contains(int side, std::size_t row) const { return contains(side, row, rowHash(relation(side), row)); }
+    bool contains(int side, std::size_t row) const { return contains(side, row, hashOf(side, row)); }
     // The same, with the row's hash already known (rowHash or rowHashes), for
     // the partition loops. REQUIRES: room, as reset gives for the expected
-    // number of rows; this form never grows the table.
-    bool insert(int side, std::size_t row, std::uint64_t hash);
-    bool contains(int side, std::size_t row, std::uint64_t hash) const;
+    // number of rows; these forms never grow the table.
+    bool insert(int side, std::size_t row, std::uint64_t hash) { return place(side, row, hash).added; }
+    bool contains(int side, std::size_t row, std::uint64_t hash) const { return find(side, row, hash) != noRow; }
+    // The row of an equal value in the set (of either side), or noRow.
+    std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
+    // The row of an equal value already in the set (of either side), or this
+    // row, which is then added.
+    std::size_t insertOrFind(int side, std::size_t row, std::uint64_t hash) {
+        return static_cast<std::size_t>(place(side, row, hash).holder >> 1);
+    }
 
 private:
     struct Slot {
         std::uint64_t hash = 0;
-        std::uint64_t ref = 0;  // 0: empty; otherwise (row * 2 + side) + 1
+        std::uint64_t ref = 0;  // 0: empty; otherwise reference(side, row) + 1
     };
+    static std::uint64_t reference(int side, std::size_t row) {
+        return static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side);
+    }
     const Relation& relation(int side) const { return side == 0 ? firstRelation : secondRelation; }
+    const Key& key(int side) const { return side == 0 ? firstKey : secondKey; }
+    std::uint64_t hashOf(int side, std::size_t row) const;
     // Whether the slot, which is in use, holds a row equal to the given one.
     bool holds(int side, std::size_t row, std::uint64_t hash, const Slot& slot) const;
+    // Adds the row unless an equal row is there.
+    struct Placed {
+        std::uint64_t holder;  // the reference of the row that holds the value
+        bool added;
+    };
+    Placed place(int side, std::size_t row, std::uint64_t hash);
     void grow();
 
     const Relation& firstRelation;
     const Relation& secondRelation;
+    Key firstKey;
+    Key secondKey;
     std::vector<Slot> slotList;
     std::size_t tableSize = 0;  // slots in use by the table: a power of two, at most slotList.size()
     std::size_t usedSlots = 0;
 };
 
+// The set of whole rows.
+class RowSet : public KeyedRowSet<WholeRow> {
+public:
+    RowSet(const Relation& first, const Relation& second, std::size_t expectedRows = 0)
+        : KeyedRowSet(first, WholeRow(first), second, WholeRow(second), expectedRows) {}
+};
+
 // Inline, and forced so: the probe loops are the inner loops of union,
 // difference and "||", and a call per probe costs them a few per cent.
-[[gnu::always_inline]] inline bool RowSet::holds(int side, std::size_t row, std::uint64_t hash,
-                                                 const Slot& slot) const {
+template <typename Key>
+[[gnu::always_inline]] inline bool KeyedRowSet<Key>::holds(int side, std::size_t row, std::uint64_t hash,
+                                                           const Slot& slot) const {
     if (slot.hash != hash) return false;
     const std::uint64_t ref = slot.ref - 1;
-    return rowsEqual(relation(side), row, relation(static_cast<int>(ref & 1)), static_cast<std::size_t>(ref >> 1));
+    const int other = static_cast<int>(ref & 1);
+    return keysEqual(relation(side), row, key(side), relation(other), static_cast<std::size_t>(ref >> 1), key(other));
 }
 
-inline bool RowSet::insert(int side, std::size_t row) {
+template <typename Key>
+inline std::uint64_t KeyedRowSet<Key>::hashOf(int side, std::size_t row) const {
+    if constexpr (std::is_same_v<Key, WholeRow>) {
+        return rowHash(relation(side), row);
+    } else {
+        return rowHash(relation(side), row, key(side));
+    }
+}
+
+template <typename Key>
+inline bool KeyedRowSet<Key>::insert(int side, std::size_t row) {
     if ((usedSlots + 1) * 2 > tableSize) grow();
-    if (!insert(side, row, rowHash(relation(side), row))) return false;
+    if (!insert(side, row, hashOf(side, row))) return false;
     ++usedSlots;
     return true;
 }
 
-[[gnu::always_inline]] inline bool RowSet::insert(int side, std::size_t row, std::uint64_t hash) {
+template <typename Key>
+[[gnu::always_inline]] inline typename KeyedRowSet<Key>::Placed KeyedRowSet<Key>::place(int side, std::size_t row,
+                                                                                        std::uint64_t hash) {
     const std::size_t mask = tableSize - 1;
     std::size_t index = static_cast<std::size_t>(hash) & mask;
     while (slotList[index].ref != 0) {
-        if (holds(side, row, hash, slotList[index])) return false;
+        if (holds(side, row, hash, slotList[index])) return {slotList[index].ref - 1, false};
         index = (index + 1) & mask;
     }
-    slotList[index] = Slot{hash, (static_cast<std::uint64_t>(row) << 1 | static_cast<std::uint64_t>(side)) + 1};
-    return true;
+    slotList[index] = Slot{hash, reference(side, row) + 1};
+    return {reference(side, row), true};
 }
 
-[[gnu::always_inline]] inline bool RowSet::contains(int side, std::size_t row, std::uint64_t hash) const {
+template <typename Key>
+[[gnu::always_inline]] inline std::size_t KeyedRowSet<Key>::find(int side, std::size_t row, std::uint64_t hash) const {
     const std::size_t mask = tableSize - 1;
     for (std::size_t index = static_cast<std::size_t>(hash) & mask; slotList[index].ref != 0;
          index = (index + 1) & mask) {
-        if (holds(side, row, hash, slotList[index])) return true;
+        if (holds(side, row, hash, slotList[index])) return static_cast<std::size_t>((slotList[index].ref - 1) >> 1);
     }
-    return false;
+    return noRow;
 }
 
-// For whole relations (union and difference): the rows are split by hash into
-// partitions small enough for their hash table to stay in cache, and each
-// partition is matched on its own. Equal rows share a partition, and rows keep
-// their order within it, so the flags are those of one pass over all rows.
-// Both relations must have the same number of attributes.
+template <typename Key>
+void KeyedRowSet<Key>::reset(std::size_t expectedRows) {
+    tableSize = std::bit_ceil(expectedRows * 2 + 16);
+    if (slotList.size() < tableSize) slotList.resize(tableSize);
+    std::fill(slotList.begin(), slotList.begin() + static_cast<std::ptrdiff_t>(tableSize), Slot{});
+    usedSlots = 0;
+}
+
+template <typename Key>
+void KeyedRowSet<Key>::grow() {
+    std::vector<Slot> old(slotList.begin(), slotList.begin() + static_cast<std::ptrdiff_t>(tableSize));
+    tableSize *= 2;
+    slotList.assign(tableSize, Slot{});
+    const std::size_t mask = tableSize - 1;
+    for (const Slot& slot : old) {
+        if (slot.ref == 0) continue;
+        std::size_t index = static_cast<std::size_t>(slot.hash) & mask;
+        while (slotList[index].ref != 0)
+            index = (index + 1) & mask;
+        slotList[index] = slot;
+    }
+}
+
+// For whole relations: the rows are split by hash into partitions small enough
+// for their hash table to stay in cache, and each partition is matched on its
+// own. Equal rows share a partition, and rows keep their order within it, so
+// the results are those of one pass over all rows.
 //
+// Union and difference (both relations with the same number of attributes):
 // Flags the rows of `rows` whose value occurs in no row of `other`.
 std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other);
 // Flags the rows of `rows` whose value occurs neither in `existing` nor in an
 // earlier flagged row of `rows`: the rows a union appends, in order.
 std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing);
+
+// Joins, division and grouping, on keys (lists of the same length):
+// Flags the rows of `rows` whose key occurs in no row of `other`.
+std::vector<bool> keysAbsentFrom(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                                 const ColumnList& otherKey);
+// For each row of `rows`, the first row of `other` with an equal key, or noRow.
+std::vector<std::size_t> firstMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                                      const ColumnList& otherKey);
+// For each row, the first row of the same relation with an equal key (itself
+// for the first of its value).
+std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnList& key);
+
+// The rows of a relation grouped by equal keys, each group numbered in the
+// order of its first row.
+struct RowGroups {
+    std::vector<std::size_t> groupOf;    // per row
+    std::vector<std::size_t> firstRows;  // per group
+};
+RowGroups groupRows(const Relation& relation, const ColumnList& key);
 
 // Flags, for every row of the relation, whether it has the value of one of the
 // listed rows: rows are matched by value. With `everyEqualRowListed` the caller

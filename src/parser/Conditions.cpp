@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/Console.h"
+#include "common/IntegerText.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"
 #include "parser/Evaluation.h"

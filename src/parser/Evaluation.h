@@ -77,6 +77,8 @@ private:
     Relation computed;
 };
 
+// Whether the token `ahead` places on is an operator of `name op operand`.
+bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead);
 // select: the rows of the input that satisfy the condition, with its messages
 // and stops; named as the input, or "TEMP" when an "||" was evaluated.
 Value selectRows(const TokenList& conditionTokens, const Value& input);

@@ -1,15 +1,110 @@
 // The expression evaluator: reads an expression from the front of the tokens
 // and evaluates each form as soon as it has read it. There is no syntax tree;
 // one operator per level, nesting only to the right through parentheses.
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "common/Console.h"
 #include "common/Messages.h"
+#include "engine/Grouping.h"
+#include "engine/Joins.h"
 #include "engine/Operators.h"
 #include "parser/Evaluation.h"
 #include "parser/Report.h"
 
 namespace {
+
+// The operators of `name op operand`, by token.
+enum class Infix { unite, subtract, multiply, intersect, join, semijoin, antijoin, divide };
+
+struct InfixToken {
+    std::string_view token;
+    Infix op;
+};
+
+constexpr std::array<InfixToken, 8> infixTokens{{
+    {"+", Infix::unite},
+    {"-", Infix::subtract},
+    {"*", Infix::multiply},
+    {"intersect", Infix::intersect},
+    {"join", Infix::join},
+    {"semijoin", Infix::semijoin},
+    {"antijoin", Infix::antijoin},
+    {"divide", Infix::divide},
+}};
+
+std::optional<Infix> infixAt(const TokenCursor& cursor, std::size_t ahead) {
+    for (const InfixToken& infix : infixTokens) {
+        if (cursor.peekIs(infix.token, ahead)) return infix.op;
+    }
+    return std::nullopt;
+}
+
+// A sort list: keys with optional "," between them, each optionally followed
+// by "asc" or "desc"; elsewhere those two are key names.
+std::vector<SortKey> readSortKeys(const TokenList& list) {
+    std::vector<SortKey> keys;
+    bool afterKey = false;
+    for (const std::string& token : list) {
+        if (token == ",") {
+            afterKey = false;
+        } else if (afterKey && (token == "asc" || token == "desc")) {
+            keys.back().descending = token == "desc";
+            afterKey = false;
+        } else {
+            keys.push_back({token, false});
+            afterKey = true;
+        }
+    }
+    return keys;
+}
+
+struct GroupList {
+    std::vector<std::string> names;
+    std::vector<Aggregate> aggregates;
+};
+
+std::optional<AggregateKind> aggregateKind(std::string_view token) {
+    if (token == "count") return AggregateKind::count;
+    if (token == "sum") return AggregateKind::sum;
+    if (token == "min") return AggregateKind::min;
+    if (token == "max") return AggregateKind::max;
+    if (token == "avg") return AggregateKind::avg;
+    return std::nullopt;
+}
+
+// A group list: grouping names up to the first ":" ("," skipped), then the
+// aggregates, separated by single ",": `count`, or sum, min, max or avg with an
+// attribute, each optionally followed by "->" and a result name. Nothing when
+// the list is not of that form.
+std::optional<GroupList> readGroupList(const TokenList& list) {
+    GroupList group;
+    std::size_t i = 0;
+    for (; i < list.size() && list[i] != ":"; ++i) {
+        if (list[i] != ",") group.names.push_back(list[i]);
+    }
+    if (i == list.size()) return group;
+    ++i;  // ":"
+    const auto isSeparator = [&](std::size_t at) { return at < list.size() && list[at] == ","; };
+    while (i < list.size()) {
+        const auto kind = aggregateKind(list[i++]);
+        if (!kind) return std::nullopt;
+        Aggregate aggregate{*kind, {}, std::nullopt};
+        if (*kind != AggregateKind::count) {
+            if (i == list.size() || list[i] == "," || list[i] == "->") return std::nullopt;
+            aggregate.attribute = list[i++];
+        }
+        if (i < list.size() && list[i] == "->") {
+            if (++i == list.size() || list[i] == ",") return std::nullopt;
+            aggregate.resultName = list[i++];
+        }
+        group.aggregates.push_back(std::move(aggregate));
+        if (i == list.size()) break;
+        if (!isSeparator(i) || ++i == list.size()) return std::nullopt;  // missing or trailing ","
+    }
+    return group;
+}
 
 // Parenthesised operands nest by recursion; deeper than this is refused so that
 // no line can overflow the stack.
@@ -32,6 +127,9 @@ public:
             return operatorForm(Value::stored(*relation), depth);
         }
         if (first == "(") return parenthesised(depth);
+        if (first == "distinct") return distinct(depth);
+        if (first == "sort") return sort(depth);
+        if (first == "group") return group(depth);
         return defaultResult();
     }
 
@@ -70,20 +168,54 @@ private:
         return Value::stored(*relation);
     }
 
-    // `left` alone, or `left op operand` with op one of + - *.
+    // `left` alone, or `left op operand` with one of the infix operators.
     Value operatorForm(Value left, int depth) {
-        const bool isUnion = cursor.peekIs("+");
-        const bool isDiff = cursor.peekIs("-");
-        if (!isUnion && !isDiff && !cursor.peekIs("*")) return left;
+        const std::optional<Infix> op = infixAt(cursor, 0);
+        if (!op) return left;
         cursor.take();
         std::optional<Value> right = operand(depth);
         if (!right) return defaultResult();
-        if (!isUnion && !isDiff) return Value::owned(productOf(left.get(), right->get()));
-        Result<Relation> result = isUnion ? unionOf(left.get(), right->get()) : differenceOf(left.get(), right->get());
+        return combine(*op, std::move(left), right->get());
+    }
+
+    Value combine(Infix op, Value left, const Relation& right) {
+        switch (op) {
+            case Infix::unite: {
+                Result<Relation> united = unionOf(left.get(), right);
+                return orFirst(std::move(united), std::move(left));
+            }
+            case Infix::subtract: {
+                Result<Relation> difference = differenceOf(left.get(), right);
+                return orFirst(std::move(difference), std::move(left));
+            }
+            case Infix::multiply:
+                return Value::owned(productOf(left.get(), right));
+            case Infix::intersect:
+                return reported(intersection(left.get(), right));
+            case Infix::join:
+                return Value::owned(naturalJoin(left.get(), right));
+            case Infix::semijoin:
+                return Value::owned(semijoin(left.get(), right));
+            case Infix::antijoin:
+                return Value::owned(antijoin(left.get(), right));
+            case Infix::divide:
+                return reported(division(left.get(), right));
+        }
+        return defaultResult();
+    }
+
+    // Union and difference of operands that are not union-compatible: the
+    // message, and the first operand itself.
+    static Value orFirst(Result<Relation> result, Value first) {
         if (result.ok()) return Value::owned(std::move(result.value));
-        // Operands that are not union-compatible: the message, and the first.
         report(result.status);
-        return left;
+        return first;
+    }
+
+    // Prints the message of a failed operation; its relation is the result either way.
+    static Value reported(Result<Relation> result) {
+        report(result.status);
+        return Value::owned(std::move(result.value));
     }
 
     Value select(int depth) {
@@ -148,11 +280,66 @@ private:
         throw StatementAbort{nullptr, Flow::failRun};
     }
 
+    // The operand of distinct, sort and group: a relation name, or "(" and an
+    // expression of any form; nothing for any other token.
+    std::optional<Value> prefixOperand(int depth) {
+        const std::string& token = cursor.peek();
+        if (const Relation* relation = engine.findTable(token)) {
+            cursor.take();
+            return Value::stored(*relation);
+        }
+        if (token != "(") return std::nullopt;
+        if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
+        cursor.take();
+        return expression(depth + 1);
+    }
+
+    Value distinct(int depth) {
+        cursor.take();  // "distinct"
+        std::optional<Value> input = prefixOperand(depth);
+        if (!input) return defaultResult();
+        return Value::owned(distinctRows(input->get()));
+    }
+
+    // The tokens of the "( ... )" list after sort or group, up to its first ")";
+    // nothing, after the form's syntax message, when no "(" follows.
+    std::optional<TokenList> list(const char* syntaxMessage) {
+        if (cursor.takeIf("(")) return cursor.takeUntil(")");
+        console::endLine(syntaxMessage);
+        return std::nullopt;
+    }
+
+    Value sort(int depth) {
+        cursor.take();  // "sort"
+        const std::optional<TokenList> tokens = list(msg::sortSyntax);
+        if (!tokens) return defaultResult();
+        const std::vector<SortKey> keys = readSortKeys(*tokens);
+        std::optional<Value> input = prefixOperand(depth);
+        if (!input) return defaultResult();
+        return reported(sortRows(input->get(), keys));
+    }
+
+    Value group(int depth) {
+        cursor.take();  // "group"
+        const std::optional<TokenList> tokens = list(msg::groupSyntax);
+        if (!tokens) return defaultResult();
+        const std::optional<GroupList> grouping = readGroupList(*tokens);
+        if (!grouping) {
+            console::endLine(msg::groupSyntax);
+            return defaultResult();
+        }
+        std::optional<Value> input = prefixOperand(depth);
+        if (!input) return defaultResult();
+        return reported(groupBy(input->get(), grouping->names, grouping->aggregates));
+    }
+
     TokenCursor& cursor;
     DBEngine& engine;
 };
 
 }  // namespace
+
+bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead) { return infixAt(cursor, ahead).has_value(); }
 
 Value selectRows(const TokenList& conditionTokens, const Value& input) {
     const Relation& rows = input.get();
@@ -172,7 +359,7 @@ Value selectFromProduct(const TokenList& conditionTokens, const Relation& first,
         joinEquality(conditionTokens, header, first.getAttributes().size());
     if (!equality) return selectRows(conditionTokens, Value::owned(productOf(first, second)));
     return selectRows(conditionTokens,
-                      Value::owned(equalityJoinOf(first, equality->firstColumn, second, equality->secondColumn)));
+                      Value::owned(equalityJoin(first, equality->firstColumn, second, equality->secondColumn)));
 }
 
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {

@@ -23,16 +23,28 @@ void report(Status status) {
             console::endLine(msg::deleteOutOfBounds);
             return;
         case Status::unionIncompatible:
-            console::out() << msg::unionIncompatible;
-            console::lineEnded();
+            console::writeEnded(msg::unionIncompatible);
             return;
         case Status::diffIncompatible:
-            console::out() << msg::diffIncompatible;
-            console::lineEnded();
+            console::writeEnded(msg::diffIncompatible);
             return;
         case Status::renameCountDiffers:
-            console::out() << msg::renameCount;
-            console::lineEnded();
+            console::writeEnded(msg::renameCount);
+            return;
+        case Status::intersectIncompatible:
+            console::writeEnded(msg::intersectIncompatible);
+            return;
+        case Status::divisorNameMissing:
+            console::writeEnded(msg::divisorNameMissing);
+            return;
+        case Status::sortKeyNotFound:
+            console::endLine(msg::sortNoAttribute);
+            return;
+        case Status::groupAttributeNotFound:
+            console::endLine(msg::groupNoAttribute);
+            return;
+        case Status::groupNeedsInteger:
+            console::endLine(msg::groupNotInteger);
             return;
     }
 }

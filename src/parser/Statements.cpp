@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/Console.h"
+#include "common/IntegerText.h"
 #include "common/Messages.h"
 #include "engine/RowSet.h"
 #include "parser/Evaluation.h"
@@ -263,12 +264,8 @@ void readDelete(TokenCursor& cursor, DBEngine& engine) {
 
 // --- SHOW and queries ---
 
-bool isOperator(const TokenCursor& cursor, std::size_t ahead) {
-    return cursor.peekIs("+", ahead) || cursor.peekIs("-", ahead) || cursor.peekIs("*", ahead);
-}
-
 void readShow(TokenCursor& cursor, DBEngine& engine) {
-    if (const Relation* stored = engine.findTable(cursor.peek()); stored && !isOperator(cursor, 1)) {
+    if (const Relation* stored = engine.findTable(cursor.peek()); stored && !infixOperatorAt(cursor, 1)) {
         stored->display();
         cursor.take();
         return;

@@ -1,18 +1,26 @@
-// Keeps the docs true: the sessions that README.md and the manual page show,
-// and every example script, run against the real binary and must print
-// exactly what the docs show, with the exit status they give.
+// Keeps the docs true: the sessions that README.md, the pages in docs/ and
+// the manual page show, and every example script, run against the real binary
+// and must print exactly what the docs show, with the exit status they give.
 //
-// README.md marks its blocks with HTML comments, each followed by a fenced
-// block:
+// A markdown page marks its blocks with HTML comments, each followed by a
+// fenced block:
+//   <!-- reldb-session SESSION [dir=NAME] [status=N] -->
+//       a run as a terminal shows it: each prompt is followed by the line
+//       typed after it, and the output follows. A first line "$ COMMAND"
+//       says how the run starts: `make run`, or reldb (any path ending in
+//       reldb) with its arguments. A last prompt with nothing typed after it
+//       is where the input ends.
 //   <!-- reldb-input SESSION [dir=NAME] -->   lines typed, one step
 //   <!-- reldb-output SESSION [status=N] -->  what that step prints
 //   <!-- reldb-file SESSION FILE -->          FILE's content after SESSION
-// The steps of a session are one run: their inputs are fed in order and their
-// outputs are read in order. An output block holds the bytes between its
-// fences minus the line feed that ends its last line, so an output that ends
-// with the prompt ends the block, and one that ends with a line end shows an
-// empty last line. Sessions run in the order they first appear, each in a
-// fresh working directory; sessions of the same dir=NAME share one.
+// The blocks of a session are one run, in order: the terminal blocks are read
+// as one text; input blocks are fed in order and output blocks read in order.
+// An output block holds the bytes between its fences minus the line feed that
+// ends its last line, so an output that ends with the prompt ends the block,
+// and one that ends with a line end shows an empty last line. Sessions run in
+// the order they first appear, each in a fresh working directory; sessions of
+// the same dir=NAME share one. Standard error is read with standard output,
+// as a terminal shows both.
 // The manual page marks its example with `.\" reldb-input SESSION` and
 // `.\" reldb-output SESSION` comments, each followed by an .EX/.EE block.
 #include <gtest/gtest.h>
@@ -53,7 +61,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 struct Block {
-    std::string kind;  // input, output or file
+    std::string kind;  // session, input, output or file
     std::string session;
     std::map<std::string, std::string> attributes;
     std::vector<std::string> words;  // arguments without "=" (the file name)
@@ -77,7 +85,7 @@ void readArguments(const std::string& arguments, Block& block) {
 
 // The blocks of a markdown file: a marker comment, then a ``` fenced block.
 std::vector<Block> markdownBlocks(const std::string& text) {
-    static const std::regex marker(R"(<!-- reldb-(input|output|file) (\S+)(.*) -->)");
+    static const std::regex marker(R"(<!-- reldb-(session|input|output|file) (\S+)(.*) -->)");
     const std::vector<std::string> lines = splitLines(text);
     std::vector<Block> blocks;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -156,12 +164,53 @@ std::vector<Block> roffBlocks(const std::string& text) {
 
 struct Session {
     std::string name;
+    std::vector<std::string> arguments;
     std::string input;
     std::string output;
     int status = 0;
     std::string dir;
     std::vector<std::pair<std::string, std::string>> files;
+    std::string terminal;  // the text of its terminal blocks
 };
+
+const std::string prompt = "Enter DBMS Commands: ";
+
+// The arguments of a "$ COMMAND" line: none for `make run`, the words after
+// the program for reldb.
+std::optional<std::vector<std::string>> commandArguments(const std::string& command) {
+    std::istringstream stream(command);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back(word);
+    if (words == std::vector<std::string>{"make", "run"}) return std::vector<std::string>{};
+    if (words.empty() || !(words.front() == "reldb" || words.front().ends_with("/reldb"))) return std::nullopt;
+    return std::vector<std::string>(words.begin() + 1, words.end());
+}
+
+// Splits what a terminal shows of a run into the command line, the lines
+// typed (each after a prompt) and what the run printed (all the rest).
+void readTerminal(std::string text, Session& session) {
+    if (text.rfind("$ ", 0) == 0) {
+        const std::size_t end = text.find('\n');
+        const auto arguments = commandArguments(text.substr(2, end - 2));
+        if (arguments) {
+            session.arguments = *arguments;
+        } else {
+            ADD_FAILURE() << "session " << session.name << ": a run starts with make run or reldb";
+        }
+        text.erase(0, end + 1);
+    }
+    // Waiting at the last prompt, the run reads the end of its input.
+    if (text.ends_with(prompt + "\n")) text.pop_back();
+    for (std::size_t at = text.find(prompt); at != std::string::npos; at = text.find(prompt, at)) {
+        at += prompt.size();
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        session.input += text.substr(at, end + 1 - at);
+        text.erase(at, end + 1 - at);
+    }
+    session.output = text;
+}
 
 std::vector<Session> sessionsOf(const std::vector<Block>& blocks) {
     std::vector<Session> sessions;
@@ -169,7 +218,7 @@ std::vector<Session> sessionsOf(const std::vector<Block>& blocks) {
         for (Session& session : sessions) {
             if (session.name == name) return session;
         }
-        sessions.push_back(Session{name, {}, {}, 0, {}, {}});
+        sessions.push_back(Session{name, {}, {}, {}, 0, {}, {}, {}});
         return sessions.back();
     };
     for (const Block& block : blocks) {
@@ -177,7 +226,9 @@ std::vector<Session> sessionsOf(const std::vector<Block>& blocks) {
         if (auto dir = block.attributes.find("dir"); dir != block.attributes.end()) session.dir = dir->second;
         if (auto status = block.attributes.find("status"); status != block.attributes.end())
             session.status = std::stoi(status->second);
-        if (block.kind == "input") {
+        if (block.kind == "session") {
+            session.terminal += block.content;
+        } else if (block.kind == "input") {
             session.input += block.content;
         } else if (block.kind == "output") {
             std::string output = block.content;
@@ -188,6 +239,12 @@ std::vector<Session> sessionsOf(const std::vector<Block>& blocks) {
         } else {
             ADD_FAILURE() << "line " << block.line << ": a file block names one file";
         }
+    }
+    for (Session& session : sessions) {
+        if (session.terminal.empty()) continue;
+        if (!session.input.empty() || !session.output.empty())
+            ADD_FAILURE() << "session " << session.name << ": terminal blocks and input or output blocks";
+        readTerminal(session.terminal, session);
     }
     return sessions;
 }
@@ -203,9 +260,13 @@ struct RunResult {
     std::string output;
 };
 
-// Runs the binary in the directory with the input on its standard input.
-RunResult runBinary(const fs::path& workDir, const std::string& input) {
-    const runner::Result result = runner::run(RELDB_BINARY, workDir, input);
+// Runs the binary in the directory with the arguments and the input on its
+// standard input; the output is standard output and standard error together.
+RunResult runBinary(const fs::path& workDir, const std::string& input, const std::vector<std::string>& arguments = {}) {
+    runner::Options options;
+    options.arguments = arguments;
+    options.mergeStandardError = true;
+    const runner::Result result = runner::run(RELDB_BINARY, workDir, input, options);
     RunResult run;
     if (result.exited) run.status = result.status;
     run.output = result.output;
@@ -220,12 +281,12 @@ void checkSessions(const std::vector<Session>& sessions) {
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const Session& session = sessions[i];
         SCOPED_TRACE("session " + session.name);
-        EXPECT_FALSE(session.input.empty()) << "a session without input";
+        EXPECT_FALSE(session.input.empty() && session.arguments.empty()) << "a session without input";
         fs::path workDir = root / ("run-" + std::to_string(i));
         if (!session.dir.empty())
             workDir = sharedDirs.emplace(session.dir, root / ("dir-" + session.dir)).first->second;
         fs::create_directories(workDir);
-        const RunResult run = runBinary(workDir, session.input);
+        const RunResult run = runBinary(workDir, session.input, session.arguments);
         EXPECT_EQ(run.status, session.status);
         EXPECT_EQ(run.output, session.output);
         for (const auto& [name, bytes] : session.files) {
@@ -236,10 +297,58 @@ void checkSessions(const std::vector<Session>& sessions) {
     fs::remove_all(root);
 }
 
-TEST(Readme, SessionsPrintWhatTheReadmeShows) {
-    const std::vector<Session> sessions = sessionsOf(markdownBlocks(readFile(RELDB_README)));
-    ASSERT_FALSE(sessions.empty()) << "no marked session in " RELDB_README;
+// README.md and every page in docs/.
+std::vector<std::string> markdownPages() {
+    std::vector<std::string> pages{"README.md"};
+    for (const auto& entry : fs::directory_iterator(fs::path(RELDB_SOURCE_DIR) / "docs")) {
+        if (entry.path().extension() == ".md") pages.push_back("docs/" + entry.path().filename().string());
+    }
+    std::sort(pages.begin() + 1, pages.end());
+    return pages;
+}
+
+class MarkdownPage : public testing::TestWithParam<std::string> {};
+
+TEST_P(MarkdownPage, SessionsPrintWhatThePageShows) {
+    const std::vector<Session> sessions = sessionsOf(markdownBlocks(readFile(fs::path(RELDB_SOURCE_DIR) / GetParam())));
+    if (GetParam() == "README.md") {
+        ASSERT_FALSE(sessions.empty()) << "no marked session in README.md";
+    }
     checkSessions(sessions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, MarkdownPage, testing::ValuesIn(markdownPages()), paramName);
+
+// The terminal form: typed lines come out of the text, the rest is output.
+TEST(TerminalBlocks, SplitIntoCommandInputAndOutput) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string output;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"$ make run\nEnter DBMS Commands: SHOW R ;\nshown\nEnter DBMS Commands: \n",
+              {},
+              "SHOW R ;\n",
+              "Enter DBMS Commands: shown\nEnter DBMS Commands: "},
+             {"$ build/reldb x --version\nreldb 1\n", {"x", "--version"}, "", "reldb 1\n"},
+             {"Enter DBMS Commands: \nERROR! missing semicolon Enter DBMS Commands: EXIT ;\n\nbye\n",
+              {},
+              "\nEXIT ;\n",
+              "Enter DBMS Commands: ERROR! missing semicolon Enter DBMS Commands: \nbye\n"},
+             {"Enter DBMS Commands: a <- R ;\nPassing query to dbEngine.\nEnter DBMS Commands: ",
+              {},
+              "a <- R ;\n",
+              "Enter DBMS Commands: Passing query to dbEngine.\nEnter DBMS Commands: "},
+         }) {
+        SCOPED_TRACE(c.text);
+        Session session;
+        readTerminal(c.text, session);
+        EXPECT_EQ(session.arguments, c.arguments);
+        EXPECT_EQ(session.input, c.input);
+        EXPECT_EQ(session.output, c.output);
+    }
 }
 
 TEST(ManualPage, ExamplePrintsWhatThePageShows) {

@@ -229,8 +229,8 @@ void PrintTo(const Nesting& value, std::ostream* out) { *out << value.name; }
 
 class DeepNesting : public testing::TestWithParam<Nesting> {};
 
-// Parenthesised operands nested to the right, and rename operands nested in
-// each other: 1000 levels are evaluated; 100,000 are refused with a message,
+// Parenthesised operands nested to the right, and rename, distinct, sort and
+// group operands nested in each other: 1000 levels are evaluated; 100,000 are refused with a message,
 // the query then stores the default relation, and the run goes on.
 TEST_P(DeepNesting, EvaluatesOrRefuses) {
     const Nesting& nesting = GetParam();
@@ -261,7 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
         Nesting{"RenamesAtTheLimit", "", "rename ( c , d ) ( ", "rename ( c , d ) R", 1000, false, renamedR},
         Nesting{"RenamesTooDeep", "", "rename ( c , d ) ( ", "rename ( c , d ) R", 100'000, true, {}},
         Nesting{"UnionsInARenameOperandAtTheLimit", "rename ( c , d ) ( ", "R + ( ", "R", 998, false, renamedR},
-        Nesting{"UnionsInARenameOperandTooDeep", "rename ( c , d ) ( ", "R + ( ", "R", 100'000, true, {}}),
+        Nesting{"UnionsInARenameOperandTooDeep", "rename ( c , d ) ( ", "R + ( ", "R", 100'000, true, {}},
+        Nesting{"SortsAtTheLimit", "", "sort ( a desc ) ( ", "R", 1000, false, columnsR},
+        Nesting{"PrefixFormsTooDeep", "", "distinct ( sort ( a ) ( ", "R", 50'000, true, {}},
+        Nesting{"GroupsTooDeep", "", "group ( a b : ) ( ", "R", 100'000, true, {}},
+        Nesting{"JoinsInASortOperandAtTheLimit", "sort ( a desc ) ( ", "R join ( ", "R", 998, false, columnsR},
+        Nesting{"JoinsInADistinctOperandTooDeep", "distinct ( ", "R join ( ", "R", 100'000, true, {}}),
     [](const testing::TestParamInfo<Nesting>& info) { return std::string(info.param.name); });
 
 // Conditions of 100,000 comparisons are evaluated: a chain of "||" keeps the

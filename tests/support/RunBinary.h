@@ -20,12 +20,15 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace runner {
 
 inline constexpr uid_t unprivilegedId = 65534;
 
 struct Options {
+    std::vector<std::string> arguments;   // after the program name
+    bool mergeStandardError = false;      // standard error into the output, as a terminal shows both
     std::optional<rlim_t> fileSizeLimit;  // bytes, as `ulimit -f` sets it
     bool unprivileged = false;            // as uid/gid 65534 when running as root
     bool discardOutput = false;
@@ -62,6 +65,7 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
     if (pid == 0) {
         const int out = options.discardOutput ? open("/dev/null", O_WRONLY) : pipeEnds[1];
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0) _exit(126);
+        if (options.mergeStandardError && dup2(out, 2) < 0) _exit(126);
         if (!options.discardOutput) close(pipeEnds[0]);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
@@ -70,7 +74,11 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
         }
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const std::string& argument : options.arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     close(in);

@@ -83,6 +83,8 @@ inline Relation makeRelation(std::string name, std::vector<Attribute> columns, c
 // The row count as the relation defines it: the cells of its first attribute.
 inline int rowCountOf(const Relation& relation) { return relation.getSize() == 0 ? 0 : relation[0].getSize(); }
 
+inline Names namesOf(const Relation& relation) { return relation.getAttributeNames(); }
+
 inline Rows rowsOf(const Relation& relation) {
     Rows rows;
     for (int i = 0; i < rowCountOf(relation); ++i)

@@ -1,0 +1,65 @@
+#include "app/CommandLine.h"
+
+#include <string_view>
+
+#ifndef RELDB_VERSION
+#error "RELDB_VERSION must name the project version"
+#endif
+
+namespace commandline {
+
+namespace {
+
+constexpr std::string_view usage =
+    "Usage: reldb [--help | --version]\n"
+    "\n"
+    "reldb is an in-memory relational database console. It reads statements\n"
+    "from standard input, one per line, and writes a prompt, the results and\n"
+    "its messages to standard output. It writes files only for SAVE. Other\n"
+    "arguments are ignored; to run a script: reldb < script.txt\n"
+    "\n"
+    "Statements (every token stands apart; the last token is ;):\n"
+    "  CREATE TABLE name ( attr type , ... ) [ PRIMARY KEY ( attr , ... ) ] ;\n"
+    "  INSERT INTO name VALUES FROM ( value , ... ) ;\n"
+    "  INSERT INTO name VALUES FROM RELATION expression ;\n"
+    "  UPDATE name SET ( attr = value , ... ) [ WHERE ( condition ) ] ;\n"
+    "  DELETE FROM name [ WHERE ( condition ) ] ;\n"
+    "  SHOW name ;  or  SHOW expression ;\n"
+    "  name <- expression ;      keeps the result as a new relation\n"
+    "  SAVE name ;               writes the statements so far to name.txt\n"
+    "  OPEN name ;               replays name.txt\n"
+    "  CLOSE name ;              drops the relation from memory\n"
+    "  EXIT ;                    ends the run\n"
+    "\n"
+    "Expressions: select ( condition ) R, project ( a b ) R, rename ( x y ) R,\n"
+    "R + S (union), R - S (difference), R * S (product).\n"
+    "\n"
+    "History and line editing: rlwrap reldb\n"
+    "Manual: man reldb (in the source tree: man -l docs/reldb.1)\n";
+
+// The answer goes out in full or the run fails: a --help piped into a
+// closed reader must not report success.
+int written(std::ostream& out, std::string_view text) {
+    out << text << std::flush;
+    return out ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<int> answer(std::span<char* const> arguments, std::ostream& out, std::ostream& err) {
+    if (arguments.empty()) return std::nullopt;
+    bool version = false;
+    for (const std::string_view argument : arguments) {
+        if (argument == "--help") return written(out, usage);
+        version = version || argument == "--version";
+    }
+    if (version) return written(out, "reldb " RELDB_VERSION "\n");
+
+    err << (arguments.size() == 1 ? "reldb: ignoring the argument" : "reldb: ignoring the arguments");
+    for (const std::string_view argument : arguments)
+        err << ' ' << argument;
+    err << ": statements come from standard input (reldb < FILE); see reldb --help\n" << std::flush;
+    return std::nullopt;
+}
+
+}  // namespace commandline

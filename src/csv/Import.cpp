@@ -1,0 +1,314 @@
+// CSV files into a database file of CREATE TABLE and INSERT lines.
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+#include "csv/Convert.h"
+#include "csv/Output.h"
+#include "csv/Spool.h"
+#include "csv/StatementLines.h"
+
+namespace csvconv {
+
+namespace {
+
+// Tokens that the statement readers take as punctuation wherever a name stands.
+bool isPunctuation(std::string_view name) { return name == "(" || name == ")" || name == "," || name == ";"; }
+
+// Why a name cannot stand as one token of a statement; empty when it can.
+std::string nameProblem(std::string_view name) {
+    if (name.empty()) return "is empty";
+    if (findBlank(name) != std::string_view::npos) return "holds white space";
+    if (isPunctuation(name)) return "is the punctuation token " + std::string(name);
+    return {};
+}
+
+// A signed 32-bit integer written as an optional sign and digits.
+bool isInteger32(std::string_view text) {
+    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    if (i == text.size()) return false;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483648LL) return false;
+    }
+    return text[0] == '-' || value <= 2147483647LL;
+}
+
+// Characters of UTF-8 text: the bytes that do not continue a character.
+std::size_t characters(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+std::string blankName(char c) {
+    switch (c) {
+        case ' ':
+            return "a blank";
+        case '\t':
+            return "a tab";
+        case '\n':
+        case '\r':
+            return "a line break";
+        default:
+            return "a white-space character";
+    }
+}
+
+// What a column's cells have shown so far.
+struct ColumnStats {
+    bool allIntegers = true;
+    std::size_t longest = 0;
+};
+
+// One input file: the relation it becomes, and its checked cells.
+struct Table {
+    std::string file;
+    std::string relation;
+    std::vector<ColumnDefinition> columns;
+    std::vector<ColumnStats> stats;
+    std::size_t rows = 0;
+    Spool cells;
+};
+
+// Shows how far a long read has come, at most a few times a second.
+class Progress {
+public:
+    Progress(bool shown, std::string label) : shown(shown), label(std::move(label)) {}
+    ~Progress() {
+        if (drawn) std::fputs("\r\x1b[K", stderr);
+    }
+    void row(std::size_t rows) {
+        if (!shown || (rows & 0xFFFF) != 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(200)) return;
+        last = now;
+        drawn = true;
+        std::fprintf(stderr, "\rreldb-csv: %s: %zu rows", label.c_str(), rows);
+        std::fflush(stderr);
+    }
+
+private:
+    bool shown;
+    std::string label;
+    bool drawn = false;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+};
+
+class Importer {
+public:
+    explicit Importer(const ImportOptions& options) : options(options) {}
+
+    void run(std::FILE* warnings) {
+        checkOptions();
+        for (std::size_t i = 0; i < options.files.size(); ++i)
+            tables.push_back(scan(options.files[i], i, warnings));
+        checkNamesUsed();
+        Output out = options.output ? Output(*options.output) : Output();
+        for (Table& table : tables)
+            write(table, out);
+        out.commit();
+        out.rename();
+    }
+
+private:
+    void checkOptions() const {
+        if (options.files.empty()) throw UsageError("no CSV file given");
+        if (options.names.size() > options.files.size()) throw UsageError("more names (-n) than CSV files");
+        if (options.output && !options.output->ends_with(".txt"))
+            throw UsageError("the database file " + *options.output +
+                             " must end in .txt, since OPEN adds .txt to the name it is given");
+        if (options.replaceBlanks && findBlank(*options.replaceBlanks) != std::string::npos)
+            throw UsageError("the replacement for white space holds white space itself");
+    }
+
+    // The text with each white-space byte replaced, when the option asks for it.
+    std::string_view replaced(std::string_view text, std::string& scratch) const {
+        if (!options.replaceBlanks || findBlank(text) == std::string_view::npos) return text;
+        scratch.clear();
+        for (char c : text) {
+            if (findBlank(std::string_view(&c, 1)) == 0)
+                scratch += *options.replaceBlanks;
+            else
+                scratch += c;
+        }
+        return scratch;
+    }
+
+    std::string relationName(const std::string& file, std::size_t index) const {
+        std::string name;
+        if (index < options.names.size()) {
+            name = options.names[index];
+            if (const std::string problem = nameProblem(name); !problem.empty())
+                throw UsageError("the relation name " + name + " given with -n " + problem);
+        } else if (file == "-") {
+            throw UsageError("standard input (-) has no file name to name its relation: give one with -n");
+        } else {
+            std::string scratch;
+            name = replaced(std::filesystem::path(file).stem().string(), scratch);
+            if (const std::string problem = nameProblem(name); !problem.empty())
+                throw DataError(file, 0, 0,
+                                "the relation name taken from the file name " + problem + "; give one with -n");
+        }
+        // INSERT adds its row to every relation of its name: two would share their rows.
+        for (const Table& table : tables) {
+            if (table.relation == name)
+                throw DataError(
+                    inputLabel(file), 0, 0,
+                    "the relation name " + name + " is also that of " + table.file + "; give another with -n");
+        }
+        return name;
+    }
+
+    void readHeader(Table& table, const Record& record, std::FILE* warnings) const {
+        std::string scratch;
+        for (std::size_t i = 0; i < record.size; ++i) {
+            std::string name(replaced(record.fields[i], scratch));
+            if (const std::string problem = nameProblem(name); !problem.empty()) {
+                throw DataError(table.file, record.lines[i], i + 1,
+                                "the header name " + problem + ", and a name must be one token of a statement");
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                if (table.columns[j].name == name)
+                    std::fprintf(warnings,
+                                 "reldb-csv: warning: %s: line %zu, column %zu: the name %s is also that of column "
+                                 "%zu, which lookups by the name find\n",
+                                 table.file.c_str(), record.lines[i], i + 1, name.c_str(), j + 1);
+            }
+            ColumnDefinition column{name, {}, false};
+            for (const std::string& key : options.keys)
+                column.key = column.key || key == name;
+            table.columns.push_back(std::move(column));
+        }
+        table.stats.resize(record.size);
+    }
+
+    void checkWidth(const Table& table, const Record& record) const {
+        if (record.size == table.columns.size()) return;
+        const std::size_t column = std::min(record.size, table.columns.size()) + 1;
+        throw DataError(table.file, record.line(), column,
+                        "the row has " + std::to_string(record.size) + " fields, the header " +
+                            std::to_string(table.columns.size()));
+    }
+
+    void checkCell(Table& table, const Record& record, std::size_t i, std::string_view cell) const {
+        const auto fail = [&](const std::string& reason) {
+            throw DataError(table.file, record.lines[i], i + 1, reason, table.columns[i].name);
+        };
+        if (const std::size_t blank = findBlank(cell); blank != std::string_view::npos) {
+            fail("the cell holds " + blankName(cell[blank]) +
+                 ", which a statement cannot carry; --replace-space TEXT replaces each white-space character");
+        }
+        ColumnStats& stats = table.stats[i];
+        const bool integer = isInteger32(cell);
+        stats.allIntegers = stats.allIntegers && integer;
+        const std::size_t length = characters(cell);
+        stats.longest = std::max(stats.longest, length);
+        const auto forced = options.types.find(table.columns[i].name);
+        if (forced == options.types.end()) return;
+        if (forced->second.integer && !integer)
+            fail(cell.empty() ? "the cell is empty, and an INTEGER value cannot be"
+                              : "the cell is not a 32-bit integer, as the type INTEGER needs");
+        if (forced->second.length && length > static_cast<std::size_t>(*forced->second.length))
+            fail("the cell is longer than VARCHAR(" + std::to_string(*forced->second.length) + ")");
+    }
+
+    Table scan(const std::string& file, std::size_t index, std::FILE* warnings) const {
+        Table table{inputLabel(file), relationName(file, index), {}, {}, 0, Spool()};
+        bool header = true;
+        std::string scratch;
+        Progress progress(options.progress, table.file + ": checking");
+        readRecords(file, options.delimiter, [&](const Record& record) {
+            if (header) {
+                readHeader(table, record, warnings);
+                header = false;
+                return;
+            }
+            checkWidth(table, record);
+            for (std::size_t i = 0; i < record.size; ++i) {
+                const std::string_view cell = replaced(record.fields[i], scratch);
+                checkCell(table, record, i, cell);
+                table.cells.put(cell);
+            }
+            progress.row(++table.rows);
+        });
+        if (header) throw DataError(table.file, 0, 0, "has no header row, and the header names the columns");
+        table.cells.rewind();
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            ColumnType& type = table.columns[i].type;
+            const auto forced = options.types.find(table.columns[i].name);
+            if (forced != options.types.end()) {
+                type.integer = forced->second.integer;
+                type.length = forced->second.length.value_or(0);
+            } else {
+                type.integer = table.rows > 0 && table.stats[i].allIntegers;
+            }
+            // A length the data shows, at least 1; lengths past 32 bits cannot be read back.
+            if (!type.integer && !(forced != options.types.end() && forced->second.length))
+                type.length = static_cast<int>(std::clamp<std::size_t>(table.stats[i].longest, 1, 2147483647));
+        }
+        return table;
+    }
+
+    // Every -t and -k must name a column of some file.
+    void checkNamesUsed() const {
+        std::set<std::string> names;
+        for (const Table& table : tables) {
+            for (const ColumnDefinition& column : table.columns)
+                names.insert(column.name);
+        }
+        for (const auto& [name, type] : options.types) {
+            if (!names.contains(name)) throw UsageError("the type is given for " + name + ", which no file has");
+        }
+        for (const std::string& key : options.keys) {
+            if (!names.contains(key)) throw UsageError("the key " + key + " is a column of no file");
+        }
+    }
+
+    void write(Table& table, Output& out) const {
+        out.write(createTableLine(table.relation, table.columns));
+        std::vector<std::string> values(table.columns.size());
+        std::string line;
+        Progress progress(options.progress, table.file + ": writing");
+        for (std::size_t row = 0; row < table.rows; ++row) {
+            for (std::string& value : values)
+                value = table.cells.next();
+            line.clear();
+            appendInsertLine(line, table.relation, table.columns, values);
+            out.write(line);
+            progress.row(row + 1);
+        }
+    }
+
+    const ImportOptions& options;
+    std::vector<Table> tables;
+};
+
+}  // namespace
+
+std::optional<TypeChoice> parseTypeChoice(const std::string& text) {
+    if (text == "INTEGER") return TypeChoice{true, std::nullopt};
+    if (text == "VARCHAR") return TypeChoice{false, std::nullopt};
+    if (!text.starts_with("VARCHAR(") || !text.ends_with(")")) return std::nullopt;
+    const std::string digits = text.substr(8, text.size() - 9);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long long length = std::stoll(digits);
+    if (length < 1 || length > 2147483647LL) return std::nullopt;
+    return TypeChoice{false, static_cast<int>(length)};
+}
+
+std::optional<char> parseDelimiter(const std::string& text) {
+    if (text == "tab" || text == "\\t") return '\t';
+    if (text == "comma") return ',';
+    if (text == "semicolon") return ';';
+    if (text.size() != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') return std::nullopt;
+    return text[0];
+}
+
+void importCsv(const ImportOptions& options, std::FILE* warnings) { Importer(options).run(warnings); }
+
+}  // namespace csvconv

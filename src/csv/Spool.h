@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace csvconv {
+
+// The cells of a checked file, kept in an anonymous temporary file between
+// the pass that checks them and the pass that writes them, so the CSV is
+// parsed once, standard input can be read, and memory holds only a buffer.
+class Spool {
+public:
+    Spool();  // throws DataError when no temporary file can be made
+    ~Spool();
+    Spool(Spool&& other) noexcept;
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    Spool& operator=(Spool&&) = delete;
+
+    void put(std::string_view cell);
+    // Ends the writing and starts the reading from the first cell.
+    void rewind();
+    // The next cell; the view stays valid until the next call.
+    std::string_view next();
+
+private:
+    void flush();
+    void fill(std::size_t needed);
+
+    std::FILE* file;
+    std::vector<char> buffer;
+    std::size_t at = 0;
+    std::size_t end = 0;
+};
+
+}  // namespace csvconv

@@ -1,0 +1,245 @@
+#include "engine/Grouping.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "common/IntegerText.h"
+#include "engine/RowSet.h"
+
+namespace {
+
+Relation renamedTemp(Relation relation) {
+    relation.setTableName(temporaryName);
+    return relation;
+}
+
+// Three-way comparison of text, byte by byte.
+int compareText(std::string_view a, std::string_view b) {
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The integers the cells of a column read as, or nothing per cell.
+std::vector<std::optional<std::int32_t>> integersOf(const Attribute& attribute) {
+    std::vector<std::optional<std::int32_t>> values(attribute.rowCount());
+    for (std::size_t row = 0; row < values.size(); ++row)
+        values[row] = readInt32(attribute.cell(row));
+    return values;
+}
+
+// One sort key, ready to compare rows.
+struct KeyOrder {
+    const Attribute* attribute;
+    bool integer;
+    bool descending;
+    std::vector<std::optional<std::int32_t>> values;  // for an INTEGER attribute
+
+    // Three-way: integers first in numeric order, then the rest as text.
+    int compare(std::size_t a, std::size_t b) const {
+        int c = 0;
+        if (integer && (values[a] || values[b])) {
+            if (!values[a]) {
+                c = 1;
+            } else if (!values[b]) {
+                c = -1;
+            } else {
+                c = *values[a] < *values[b] ? -1 : (*values[a] > *values[b] ? 1 : 0);
+            }
+        } else {
+            c = compareText(attribute->cell(a), attribute->cell(b));
+        }
+        return descending ? -c : c;
+    }
+};
+
+std::string decimal(double value) {
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, written.ptr);
+}
+
+// What one aggregate gathers for each group in one pass over the rows.
+struct Accumulator {
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+    Accumulator(const Aggregate& aggregate, const Attribute* attribute, std::size_t groups)
+        : aggregate(&aggregate),
+          attribute(attribute),
+          integer(attribute && attribute->getType() == types::integer),
+          totals(groups, 0),
+          counts(groups, 0),
+          best(groups, none) {
+        if (integer) values = integersOf(*attribute);
+    }
+
+    const Aggregate* aggregate;
+    const Attribute* attribute;  // null for count
+    bool integer;
+    std::vector<std::optional<std::int32_t>> values;  // integers of an INTEGER attribute
+    std::vector<std::int64_t> totals;
+    std::vector<std::size_t> counts;  // rows (count) or integer cells (sum, avg)
+    std::vector<std::size_t> best;    // min and max: the row chosen so far, or none
+
+    void add(std::size_t group, std::size_t row) {
+        const AggregateKind kind = aggregate->kind;
+        if (kind == AggregateKind::count) {
+            ++counts[group];
+            return;
+        }
+        if (kind == AggregateKind::sum || kind == AggregateKind::avg) {
+            if (values[row]) {
+                totals[group] += *values[row];
+                ++counts[group];
+            }
+            return;
+        }
+        if (integer && !values[row]) return;
+        std::size_t& chosen = best[group];
+        if (chosen == none || better(row, chosen)) chosen = row;
+    }
+
+    // Whether the row's cell is strictly less (min) or greater (max) than the chosen one's.
+    bool better(std::size_t row, std::size_t chosen) const {
+        const int c = integer ? (*values[row] < *values[chosen] ? -1 : (*values[row] > *values[chosen] ? 1 : 0))
+                              : compareText(attribute->cell(row), attribute->cell(chosen));
+        return aggregate->kind == AggregateKind::min ? c < 0 : c > 0;
+    }
+
+    std::string cell(std::size_t group) const {
+        switch (aggregate->kind) {
+            case AggregateKind::count:
+                return std::to_string(counts[group]);
+            case AggregateKind::sum:
+                return std::to_string(totals[group]);
+            case AggregateKind::avg:
+                if (counts[group] == 0) return {};
+                return decimal(static_cast<double>(totals[group]) / static_cast<double>(counts[group]));
+            default:
+                return best[group] == none ? std::string() : std::string(attribute->cell(best[group]));
+        }
+    }
+};
+
+const char* defaultPrefix(AggregateKind kind) {
+    switch (kind) {
+        case AggregateKind::sum:
+            return "sum_";
+        case AggregateKind::min:
+            return "min_";
+        case AggregateKind::max:
+            return "max_";
+        case AggregateKind::avg:
+            return "avg_";
+        default:
+            return "count";
+    }
+}
+
+Attribute aggregateAttribute(const Aggregate& aggregate, const Attribute* source) {
+    std::string name = aggregate.resultName.value_or(aggregate.kind == AggregateKind::count
+                                                         ? std::string("count")
+                                                         : defaultPrefix(aggregate.kind) + aggregate.attribute);
+    switch (aggregate.kind) {
+        case AggregateKind::min:
+        case AggregateKind::max:
+            return Attribute(std::move(name), source->getType(), false, source->getLength());
+        case AggregateKind::avg:
+            return Attribute(std::move(name), std::string(types::varchar), false, 32);
+        default:
+            return Attribute(std::move(name), std::string(types::integer), false, 0);
+    }
+}
+
+}  // namespace
+
+Relation distinctRows(const Relation& relation) {
+    const std::vector<bool> first = newDistinctRows(relation, relation.withoutRows());
+    std::vector<std::size_t> kept;
+    for (std::size_t row = 0; row < first.size(); ++row) {
+        if (first[row]) kept.push_back(row);
+    }
+    return renamedTemp(relation.withRows(kept));
+}
+
+Result<Relation> sortRows(const Relation& relation, const std::vector<SortKey>& keys) {
+    std::vector<KeyOrder> orders;
+    orders.reserve(keys.size());
+    for (const SortKey& key : keys) {
+        const auto position = relation.attributeIndex(key.name);
+        if (!position) return {renamedTemp(relation), Status::sortKeyNotFound};
+        const Attribute& attribute = relation.getAttributes()[*position];
+        const bool integer = attribute.getType() == types::integer;
+        orders.push_back({&attribute, integer, key.descending, {}});
+        if (integer) orders.back().values = integersOf(attribute);
+    }
+    std::vector<std::size_t> order(relation.rowCount());
+    for (std::size_t row = 0; row < order.size(); ++row)
+        order[row] = row;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (const KeyOrder& key : orders) {
+            if (const int c = key.compare(a, b)) return c < 0;
+        }
+        return false;
+    });
+    return {renamedTemp(relation.withRows(order))};
+}
+
+Result<Relation> groupBy(const Relation& relation, const std::vector<std::string>& names,
+                         const std::vector<Aggregate>& aggregates) {
+    const AttributeLookup lookup(relation);
+    const auto failed = [](Status status) { return Result<Relation>{Relation(temporaryName), status}; };
+    ColumnList grouping;
+    for (const std::string& name : names) {
+        const auto position = lookup.first(name);
+        if (!position) return failed(Status::groupAttributeNotFound);
+        grouping.push_back(*position);
+    }
+    std::vector<const Attribute*> sources;
+    for (const Aggregate& aggregate : aggregates) {
+        if (aggregate.kind == AggregateKind::count) {
+            sources.push_back(nullptr);
+            continue;
+        }
+        const auto position = lookup.first(aggregate.attribute);
+        if (!position) return failed(Status::groupAttributeNotFound);
+        const Attribute& source = relation.getAttributes()[*position];
+        const bool needsInteger = aggregate.kind == AggregateKind::sum || aggregate.kind == AggregateKind::avg;
+        if (needsInteger && source.getType() != types::integer) return failed(Status::groupNeedsInteger);
+        sources.push_back(&source);
+    }
+
+    // Without grouping names the whole relation is one group, rows or none.
+    const std::size_t rows = relation.rowCount();
+    RowGroups groups;
+    if (grouping.empty()) {
+        groups.groupOf.assign(rows, 0);
+    } else {
+        groups = groupRows(relation, grouping);
+    }
+    const std::size_t groupCount = grouping.empty() ? 1 : groups.firstRows.size();
+
+    std::vector<Accumulator> accumulators;
+    accumulators.reserve(aggregates.size());
+    for (std::size_t i = 0; i < aggregates.size(); ++i)
+        accumulators.emplace_back(aggregates[i], sources[i], groupCount);
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (Accumulator& accumulator : accumulators)
+            accumulator.add(groups.groupOf[row], row);
+    }
+
+    std::vector<Attribute> columns;
+    columns.reserve(grouping.size() + aggregates.size());
+    for (std::size_t position : grouping) {
+        const Attribute& attribute = relation.getAttributes()[position];
+        columns.push_back(attribute.withoutCells());
+        columns.back().cellColumn().appendRows(attribute.cellColumn(), groups.firstRows);
+    }
+    for (const Accumulator& accumulator : accumulators) {
+        columns.push_back(aggregateAttribute(*accumulator.aggregate, accumulator.attribute));
+        for (std::size_t group = 0; group < groupCount; ++group)
+            columns.back().addCell(accumulator.cell(group));
+    }
+    return {Relation(temporaryName, std::move(columns))};
+}

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "UnitSupport.h"
+#include "engine/Grouping.h"
+
+namespace {
+
+using unit::integer;
+using unit::makeRelation;
+using unit::Names;
+using unit::namesOf;
+using unit::Rows;
+using unit::rowsOf;
+using unit::varchar;
+
+TEST(Distinct, KeepsTheFirstOccurrenceOfEachRowInOrder) {
+    const Relation r = makeRelation("R", {integer("a"), varchar("b")},
+                                    {{"1", "x"}, {"2", "x"}, {"1", "x"}, {"01", "x"}, {"2", "x"}, {"1", "X"}});
+    const Relation result = distinctRows(r);
+    EXPECT_EQ(result.getTableName(), "TEMP");
+    EXPECT_EQ(namesOf(result), namesOf(r));
+    EXPECT_EQ(rowsOf(result), (Rows{{"1", "x"}, {"2", "x"}, {"01", "x"}, {"1", "X"}}));
+    EXPECT_EQ(rowsOf(distinctRows(r.withoutRows())), Rows{});
+}
+
+// One INTEGER column n and a VARCHAR column t; the row's position is in t's
+// second character so that ties show their order.
+Relation mixed() {
+    return makeRelation("R", {integer("n"), varchar("t")},
+                        {{"10", "a0"},
+                         {"abc", "b1"},
+                         {"7", "c2"},
+                         {"", "a3"},
+                         {"-2", "b4"},
+                         {"007", "c5"},
+                         {"99999999999", "a6"},
+                         {"7x", "b7"},
+                         {"+4", "c8"},
+                         {"Abc", "a9"}});
+}
+
+std::vector<std::string> column(const Relation& relation, std::size_t j) {
+    return relation.getAttributes()[j].getValues();
+}
+
+TEST(Sort, OrdersIntegersNumericallyBeforeTheRestAsTextAndKeepsTies) {
+    struct Case {
+        const char* what;
+        std::vector<SortKey> keys;
+        std::vector<std::string> t;  // the resulting order, by the t column
+    };
+    const Case cases[] = {
+        {"integer column ascending", {{"n", false}}, {"b4", "c8", "c2", "c5", "b7", "a0", "a3", "a6", "a9", "b1"}},
+        {"descending reverses the whole order, ties keep theirs",
+         {{"n", true}},
+         {"b1", "a9", "a6", "a3", "a0", "c2", "c5", "b7", "c8", "b4"}},
+        {"text column, byte by byte", {{"t", false}}, {"a0", "a3", "a6", "a9", "b1", "b4", "b7", "c2", "c5", "c8"}},
+        {"no keys keeps the order", {}, {"a0", "b1", "c2", "a3", "b4", "c5", "a6", "b7", "c8", "a9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<Relation> sorted = sortRows(mixed(), c.keys);
+        EXPECT_EQ(sorted.status, Status::ok);
+        EXPECT_EQ(sorted.value.getTableName(), "TEMP");
+        EXPECT_EQ(column(sorted.value, 1), c.t);
+    }
+}
+
+TEST(Sort, LaterKeysBreakTiesAndTextOrderIsByUnsignedBytes) {
+    const Relation r = makeRelation("R", {varchar("k"), integer("v")},
+                                    {{"b", "1"}, {"\xc3\xa9", "2"}, {"a", "3"}, {"b", "4"}, {"B", "5"}, {"a", "6"}});
+    const Result<Relation> sorted = sortRows(r, {{"k", false}, {"v", true}});
+    EXPECT_EQ(rowsOf(sorted.value),
+              (Rows{{"B", "5"}, {"a", "6"}, {"a", "3"}, {"b", "4"}, {"b", "1"}, {"\xc3\xa9", "2"}}));
+}
+
+TEST(Sort, AnUnknownKeyLeavesTheRowsUnsorted) {
+    const Result<Relation> sorted = sortRows(mixed(), {{"t", false}, {"missing", false}});
+    EXPECT_EQ(sorted.status, Status::sortKeyNotFound);
+    EXPECT_EQ(sorted.value.getTableName(), "TEMP");
+    EXPECT_EQ(rowsOf(sorted.value), rowsOf(mixed()));
+}
+
+// Staff (name, dept, salary, note).
+Relation staff() {
+    return makeRelation(
+        "E", {varchar("name", 8), varchar("dept", 6), integer("salary"), Attribute("note", "VARCHAR", false, 5)},
+        {{"ann", "cs", "10", "q"},
+         {"bob", "math", "x", "p"},
+         {"cy", "cs", "5", "z"},
+         {"dan", "cs", "010", "a"},
+         {"eve", "math", "", "b"},
+         {"fay", "bio", "-1", "b"}});
+}
+
+Aggregate aggregate(AggregateKind kind, std::string attribute = {}, std::optional<std::string> name = {}) {
+    return Aggregate{kind, std::move(attribute), std::move(name)};
+}
+
+TEST(Group, OneRowPerCombinationWithEveryAggregate) {
+    const Result<Relation> result =
+        groupBy(staff(), {"dept"},
+                {aggregate(AggregateKind::count), aggregate(AggregateKind::sum, "salary"),
+                 aggregate(AggregateKind::avg, "salary"), aggregate(AggregateKind::min, "salary"),
+                 aggregate(AggregateKind::max, "salary", "top"), aggregate(AggregateKind::min, "note"),
+                 aggregate(AggregateKind::max, "note")});
+    ASSERT_EQ(result.status, Status::ok);
+    const Relation& r = result.value;
+    EXPECT_EQ(r.getTableName(), "TEMP");
+    EXPECT_EQ(namesOf(r),
+              (Names{"dept", "count", "sum_salary", "avg_salary", "min_salary", "top", "min_note", "max_note"}));
+    // min and max give the first cell of the least or greatest value: 10 before 010.
+    EXPECT_EQ(rowsOf(r), (Rows{{"cs", "3", "25", "8.333333333333334", "5", "10", "a", "z"},
+                               {"math", "2", "0", "", "", "", "b", "p"},
+                               {"bio", "1", "-1", "-1", "-1", "-1", "b", "b"}}));
+    struct Type {
+        std::string type;
+        int length;
+        bool key;
+    };
+    const std::vector<Type> expected{{"VARCHAR", 6, false},  {"INTEGER", 0, false}, {"INTEGER", 0, false},
+                                     {"VARCHAR", 32, false}, {"INTEGER", 0, false}, {"INTEGER", 0, false},
+                                     {"VARCHAR", 5, false},  {"VARCHAR", 5, false}};
+    for (std::size_t j = 0; j < expected.size(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(r.getAttributes()[j].getType(), expected[j].type);
+        if (expected[j].type == "VARCHAR") {
+            EXPECT_EQ(r.getAttributes()[j].getLength(), expected[j].length);
+        }
+        EXPECT_EQ(r.getAttributes()[j].isKey(), expected[j].key);
+    }
+}
+
+TEST(Group, AverageIsTheShortestPlainDecimal) {
+    struct Case {
+        Rows cells;
+        const char* avg;
+        const char* sum;
+    };
+    const Case cases[] = {
+        {{{"2"}, {"3"}}, "2.5", "5"},
+        {{{"3"}}, "3", "3"},
+        {{{"-1"}, {"0"}, {"0"}, {"0"}}, "-0.25", "-1"},
+        {{{"1"}, {"0"}, {"0"}}, "0.3333333333333333", "1"},
+        {{{"1"}, {"x"}, {"2"}, {"7"}}, "3.3333333333333335", "10"},
+        {{{"2147483647"}, {"2147483647"}, {"2147483647"}}, "2147483647", "6442450941"},
+        {{{"x"}}, "", "0"},
+    };
+    for (const Case& c : cases) {
+        const Relation r = makeRelation("R", {integer("v")}, c.cells);
+        const Result<Relation> result =
+            groupBy(r, {}, {aggregate(AggregateKind::avg, "v"), aggregate(AggregateKind::sum, "v")});
+        EXPECT_EQ(rowsOf(result.value), (Rows{{c.avg, c.sum}}));
+    }
+    Rows many(100000, Tuple{"0"});
+    many[0] = {"1"};
+    const Result<Relation> small =
+        groupBy(makeRelation("R", {integer("v")}, many), {}, {aggregate(AggregateKind::avg, "v")});
+    EXPECT_EQ(rowsOf(small.value), (Rows{{"0.00001"}}));
+}
+
+TEST(Group, WholeRelationAndEmptyLists) {
+    const Relation empty = staff().withoutRows();
+    const Result<Relation> counted =
+        groupBy(empty, {}, {aggregate(AggregateKind::count), aggregate(AggregateKind::max, "name")});
+    EXPECT_EQ(rowsOf(counted.value), (Rows{{"0", ""}}));
+    EXPECT_EQ(rowsOf(groupBy(empty, {"dept"}, {aggregate(AggregateKind::count)}).value), Rows{});
+    const Result<Relation> nothing = groupBy(staff(), {}, {});
+    EXPECT_EQ(nothing.status, Status::ok);
+    EXPECT_EQ(nothing.value.getSize(), 0);
+    const Result<Relation> twice = groupBy(staff(), {"dept", "dept"}, {});
+    EXPECT_EQ(namesOf(twice.value), (Names{"dept", "dept"}));
+    EXPECT_EQ(rowsOf(twice.value), (Rows{{"cs", "cs"}, {"math", "math"}, {"bio", "bio"}}));
+}
+
+TEST(Group, ChecksNamesThenAggregatesInOrder) {
+    struct Case {
+        Names names;
+        std::vector<Aggregate> aggregates;
+        Status status;
+    };
+    const Case cases[] = {
+        {{"dept", "room"}, {aggregate(AggregateKind::sum, "name")}, Status::groupAttributeNotFound},
+        {{"dept"},
+         {aggregate(AggregateKind::sum, "name"), aggregate(AggregateKind::min, "room")},
+         Status::groupNeedsInteger},
+        {{"dept"},
+         {aggregate(AggregateKind::min, "room"), aggregate(AggregateKind::avg, "name")},
+         Status::groupAttributeNotFound},
+        {{"dept"}, {aggregate(AggregateKind::avg, "note")}, Status::groupNeedsInteger},
+        {{"dept"}, {aggregate(AggregateKind::min, "note"), aggregate(AggregateKind::count)}, Status::ok},
+    };
+    for (const Case& c : cases) {
+        const Result<Relation> result = groupBy(staff(), c.names, c.aggregates);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != Status::ok) {
+            EXPECT_EQ(result.value.getTableName(), "TEMP");
+            EXPECT_EQ(result.value.getSize(), 0);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "UnitSupport.h"
+#include "engine/RowSet.h"
+
+namespace {
+
+using unit::integer;
+using unit::makeRelation;
+using Positions = std::vector<std::size_t>;
+
+TEST(RowKeys, RowsMatchOnTheListedCellsOnly) {
+    const Relation a = makeRelation("A", {integer("x"), integer("y"), integer("z")},
+                                    {{"1", "p", "u"}, {"2", "q", "v"}, {"1", "p", "w"}, {"1", "q", "u"}});
+    const Relation b = makeRelation("B", {integer("y"), integer("x")}, {{"q", "7"}, {"p", "1"}, {"p", "1"}});
+    EXPECT_EQ(rowHash(a, 0, {0, 1}), rowHash(b, 1, {1, 0}));
+    EXPECT_TRUE(rowsEqual(a, 2, {0, 1}, b, 2, {1, 0}));
+    EXPECT_FALSE(rowsEqual(a, 2, {0, 1}, b, 2, {1}));
+    EXPECT_EQ(firstMatches(a, {0, 1}, b, {1, 0}), (Positions{1, noRow, 1, noRow}));
+    EXPECT_EQ(keysAbsentFrom(a, {0, 1}, b, {1, 0}), (std::vector<bool>{false, true, false, true}));
+    // An empty key: every row matches the first row of the other, if it has one.
+    EXPECT_EQ(firstMatches(a, {}, b, {}), (Positions{0, 0, 0, 0}));
+    EXPECT_EQ(firstMatches(a, {}, b.withoutRows(), {}), (Positions{noRow, noRow, noRow, noRow}));
+}
+
+TEST(RowKeys, GroupsAreNumberedByFirstRow) {
+    const Relation a =
+        makeRelation("A", {integer("x"), integer("y")}, {{"1", "a"}, {"2", "b"}, {"1", "c"}, {"3", "a"}, {"2", "a"}});
+    const RowGroups byX = groupRows(a, {0});
+    EXPECT_EQ(byX.groupOf, (Positions{0, 1, 0, 2, 1}));
+    EXPECT_EQ(byX.firstRows, (Positions{0, 1, 3}));
+    EXPECT_EQ(groupRows(a, {}).firstRows, (Positions{0}));
+    EXPECT_EQ(groupRows(a, {1, 0, 1}).firstRows, (Positions{0, 1, 2, 3, 4}));
+}
+
+// Enough rows for many partitions: each row's first match is still the first
+// equal row in row order, matched against the relation itself or within it.
+TEST(RowKeys, FirstMatchesAcrossPartitions) {
+    std::vector<Tuple> rows;
+    for (int i = 0; i < 50'000; ++i)
+        rows.push_back({std::to_string(i % 997), std::to_string(i)});
+    const Relation r = makeRelation("R", {integer("k"), integer("v")}, rows);
+    const Positions first = firstMatches(r, {0}, r, {0});
+    for (std::size_t row = 0; row < first.size(); ++row)
+        ASSERT_EQ(first[row], row % 997) << row;
+    EXPECT_EQ(firstEqualRows(r, {0}), first);
+    EXPECT_EQ(groupRows(r, {0}).firstRows.size(), 997u);
+}
+
+}  // namespace
