@@ -63,6 +63,7 @@ public:
         return value;
     }
     const Relation& get() const { return borrowed ? *borrowed : computed; }
+    bool isComputed() const { return borrowed == nullptr; }
     // An independent relation: a copy of a stored one, or the computed one itself.
     // (Not a conditional expression: its common type is const, which would
     // copy the computed relation instead of moving it.)
@@ -81,7 +82,7 @@ private:
 bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead);
 // select: the rows of the input that satisfy the condition, with its messages
 // and stops; named as the input, or "TEMP" when an "||" was evaluated.
-Value selectRows(const TokenList& conditionTokens, const Value& input);
+Value selectRows(const TokenList& conditionTokens, Value input);
 // The same over productOf(first, second), built only when the condition needs
 // every row of it (joinEquality finds no equality to join on).
 Value selectFromProduct(const TokenList& conditionTokens, const Relation& first, const Relation& second);

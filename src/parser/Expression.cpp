@@ -341,10 +341,16 @@ private:
 
 bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead) { return infixAt(cursor, ahead).has_value(); }
 
-Value selectRows(const TokenList& conditionTokens, const Value& input) {
+Value selectRows(const TokenList& conditionTokens, Value input) {
     const Relation& rows = input.get();
     const ConditionRows selected = evaluateCondition(conditionTokens, rows);
     reportProblems(selected);
+    // Without "||" the rows keep their order, so all of them are the input
+    // itself: a computed input is taken over instead of copied (unless it is
+    // ragged, which the copy would even out).
+    if (input.isComputed() && !selected.unionEvaluated && selected.rows.size() == rows.rowCount() &&
+        rows.isRectangular())
+        return input;
     Relation result = rows.withRows(selected.rows);
     if (selected.unionEvaluated) result.setTableName(temporaryName);
     return Value::owned(std::move(result));
