@@ -1,6 +1,7 @@
 // The console loop and the line dispatch: every line, typed or replayed, is
 // logged, split and handed to the handler of its statement.
 #include <array>
+#include <deque>
 #include <string_view>
 
 #include "common/Console.h"
@@ -31,7 +32,7 @@ constexpr std::string_view exitKeyword = "EXIT";
 
 }  // namespace
 
-Flow dispatch(TokenList tokens, DBEngine& engine) {
+Flow dispatch(const TokenList& tokens, DBEngine& engine) {
     if (tokens.empty() || tokens.back() != ";") {
         console::endLine(msg::missingSemicolon);
         return Flow::carryOn;
@@ -58,7 +59,21 @@ Flow dispatch(TokenList tokens, DBEngine& engine) {
 
 Flow executeLine(const std::string& line, DBEngine& engine) {
     engine.storeCommands(line);
-    return dispatch(tokenize(line), engine);
+    // One token list per level of OPEN replays (a replayed line runs while the
+    // OPEN's own tokens are in use), reused from line to line. A deque, so that
+    // a deeper level's list never moves the lists of the levels around it.
+    static std::deque<TokenList> lists;
+    static std::size_t depth = 0;
+    if (lists.size() <= depth) lists.emplace_back();
+    TokenList& tokens = lists[depth];
+    tokenizeInto(line, tokens);
+    struct Level {
+        Level() { ++depth; }
+        ~Level() { --depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+    } level;
+    return dispatch(tokens, engine);
 }
 
 Flow runConsole(std::istream& input, DBEngine& engine) {

@@ -30,9 +30,12 @@ Flow runConsole(std::istream& input, DBEngine& engine);
 // Logs the raw line, splits it and runs it. Typed and replayed lines alike.
 Flow executeLine(const std::string& line, DBEngine& engine);
 // Runs the statement of a token list: checks the final ";" and dispatches.
-Flow dispatch(TokenList tokens, DBEngine& engine);
+Flow dispatch(const TokenList& tokens, DBEngine& engine);
 
 TokenList tokenize(const std::string& line);
+// The same into a list that may hold the tokens of an earlier line: its
+// strings are reused, so a line of the same shape allocates nothing.
+void tokenizeInto(const std::string& line, TokenList& tokens);
 void displayTokenList(const TokenList& tokens);
 
 // Named interface (parser/NamedInterface.cpp): the same work as the functions
