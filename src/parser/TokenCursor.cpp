@@ -2,26 +2,7 @@
 
 #include "common/Messages.h"
 
-const std::string& TokenCursor::peek() const {
-    if (atEnd()) throw StatementAbort{msg::unexpectedEnd};
-    return (*list)[next];
-}
-
-bool TokenCursor::peekIs(std::string_view text, std::size_t ahead) const {
-    return next + ahead < list->size() && (*list)[next + ahead] == text;
-}
-
-const std::string& TokenCursor::take() {
-    const std::string& token = peek();
-    ++next;
-    return token;
-}
-
-bool TokenCursor::takeIf(std::string_view text) {
-    if (!peekIs(text)) return false;
-    ++next;
-    return true;
-}
+void TokenCursor::throwUnexpectedEnd() { throw StatementAbort{msg::unexpectedEnd}; }
 
 TokenList TokenCursor::takeUntil(std::string_view end) {
     TokenList taken;

@@ -35,13 +35,28 @@ public:
     std::size_t remaining() const { return atEnd() ? 0 : list->size() - next; }
 
     // The next token; throws StatementAbort (unexpected end) when there is none.
-    const std::string& peek() const;
+    const std::string& peek() const {
+        if (atEnd()) throwUnexpectedEnd();
+        return (*list)[next];
+    }
     // Whether the token `ahead` places on is exactly the text; false past the end.
-    bool peekIs(std::string_view text, std::size_t ahead = 0) const;
+    // (Inline, as the few below: every statement and every replayed line walks
+    // its tokens through them.)
+    bool peekIs(std::string_view text, std::size_t ahead = 0) const {
+        return next + ahead < list->size() && (*list)[next + ahead] == text;
+    }
     // Consumes and returns the next token; throws at the end.
-    const std::string& take();
+    const std::string& take() {
+        const std::string& token = peek();
+        ++next;
+        return token;
+    }
     // Consumes the next token when it is exactly the text.
-    bool takeIf(std::string_view text);
+    bool takeIf(std::string_view text) {
+        if (!peekIs(text)) return false;
+        ++next;
+        return true;
+    }
     // Consumes everything up to the first token that is exactly `end`, returning
     // the consumed tokens, and then consumes `end` too; throws when there is none.
     TokenList takeUntil(std::string_view end);
@@ -51,6 +66,8 @@ public:
     TokenList rest() const;
 
 private:
+    [[noreturn]] static void throwUnexpectedEnd();
+
     const TokenList* list;
     std::size_t next;
 };
