@@ -223,12 +223,14 @@ private:
         if (!cursor.takeIf("(")) return defaultResult();
         const TokenList conditionTokens = cursor.takeUntil(")");
         if (cursor.peekIs("(")) {
-            // `( name * operand )`: the product may not need building.
+            // `( name * operand )`: the product may not need building. A
+            // parenthesised operand that fails is the default relation, which
+            // the condition still runs over (and reports its names missing).
             std::optional<Value> left = parenthesisedName(depth);
-            if (!left) return defaultResult();
+            if (!left) return selectRows(conditionTokens, defaultResult());
             if (cursor.takeIf("*")) {
                 std::optional<Value> right = operand(depth + 1);
-                if (!right) return defaultResult();
+                if (!right) return selectRows(conditionTokens, defaultResult());
                 return selectFromProduct(conditionTokens, left->get(), right->get());
             }
             return selectRows(conditionTokens, operatorForm(std::move(*left), depth + 1));
