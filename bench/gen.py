@@ -3,17 +3,20 @@
 
     gen.py N M OUT_DIR [--seed S]
 
-Relations R and S of N rows each and A and B of M rows each:
+Relations R and S of N rows each, A and B of M rows each, and T and T2:
   R (id INTEGER, name VARCHAR(20), score INTEGER): distinct rows.
   S, same attributes: half of its rows are rows of R, a tenth share id and
     name with a row of R but not score, the rest are new; shuffled.
   A (aid, aname, ascore) and B (bid, bname, bscore): the product's operands.
+  T (id INTEGER, city VARCHAR(12)): one row for each of half of R's ids, a
+    second row for a fifth of those, and N/10 rows of ids that R lacks; about
+    1000 cities; shuffled. T2 (tid, city): the same rows.
 
 Files in OUT_DIR:
-  rs.txt, ab.txt   reldb database files (what SAVE writes after typing the
-                   CREATE TABLE line and one INSERT line per row), read by OPEN
-  rs.sql, ab.sql   the same rows as an SQL script, in one transaction
-  R.csv ... B.csv  the same rows as CSV with a header, for DuckDB
+  rs.txt, ab.txt, t.txt   reldb database files (what SAVE writes after typing
+                   the CREATE TABLE lines and one INSERT line per row), read by OPEN
+  rs.sql, ab.sql, t.sql   the same rows as an SQL script, in one transaction
+  R.csv ... T2.csv the same rows as CSV with a header, for DuckDB
   meta.json        the parameters, row counts and byte counts
 
 The same arguments always give the same bytes.
@@ -30,7 +33,13 @@ SCHEMAS = {
     "S": ("id", "name", "score"),
     "A": ("aid", "aname", "ascore"),
     "B": ("bid", "bname", "bscore"),
+    "T": ("id", "city"),
+    "T2": ("tid", "city"),
 }
+# The types of each relation's attributes, in the same order.
+TYPES = {name: ("INTEGER", "VARCHAR(20)", "INTEGER") for name in "RSAB"}
+TYPES["T"] = TYPES["T2"] = ("INTEGER", "VARCHAR(12)")
+CITIES = 1000
 SCORE_RANGE = 1_000_000
 LETTERS = string.ascii_lowercase
 
@@ -68,24 +77,41 @@ def make_ab(rng, m):
     return make_rows(rng, ids[:m]), make_rows(rng, ids[m:])
 
 
+def make_t(rng, r, n):
+    ids = [row[0] for row in rng.sample(r, n // 2)]
+    ids += rng.sample(ids, len(ids) // 5)
+    ids += rng.sample(range(4 * n + 1, 5 * n + 1), n // 10)
+    rows = [(i, f"city{rng.randrange(CITIES)}") for i in ids]
+    rng.shuffle(rows)
+    return rows
+
+
+def is_text(sql_type):
+    return sql_type.startswith("VARCHAR")
+
+
 def reldb_lines(name, rows):
-    a, b, c = SCHEMAS[name]
-    yield f"CREATE TABLE {name} ( {a} INTEGER , {b} VARCHAR(20) , {c} INTEGER ) ;"
-    for ident, text, score in rows:
-        yield f'INSERT INTO {name} VALUES FROM ( {ident} , "{text}" , {score} ) ;'
+    types = TYPES[name]
+    definitions = " , ".join(f"{a} {t}" for a, t in zip(SCHEMAS[name], types))
+    yield f"CREATE TABLE {name} ( {definitions} ) ;"
+    for row in rows:
+        values = " , ".join(f'"{v}"' if is_text(t) else str(v) for v, t in zip(row, types))
+        yield f"INSERT INTO {name} VALUES FROM ( {values} ) ;"
 
 
 def sql_lines(name, rows):
-    a, b, c = SCHEMAS[name]
-    yield f"CREATE TABLE {name} ({a} INTEGER, {b} VARCHAR(20), {c} INTEGER);"
-    for ident, text, score in rows:
-        yield f"INSERT INTO {name} VALUES ({ident}, '{text}', {score});"
+    types = TYPES[name]
+    definitions = ", ".join(f"{a} {t}" for a, t in zip(SCHEMAS[name], types))
+    yield f"CREATE TABLE {name} ({definitions});"
+    for row in rows:
+        values = ", ".join(f"'{v}'" if is_text(t) else str(v) for v, t in zip(row, types))
+        yield f"INSERT INTO {name} VALUES ({values});"
 
 
 def csv_lines(name, rows):
     yield ",".join(SCHEMAS[name])
-    for ident, text, score in rows:
-        yield f"{ident},{text},{score}"
+    for row in rows:
+        yield ",".join(str(v) for v in row)
 
 
 def write_lines(path, lines):
@@ -107,7 +133,7 @@ def write_lines(path, lines):
 
 
 def cell_bytes(rows):
-    return sum(len(str(i)) + len(t) + len(str(s)) for i, t, s in rows)
+    return sum(len(str(v)) for row in rows for v in row)
 
 
 def chain(*iterables):
@@ -128,15 +154,16 @@ def main():
     rng = random.Random(args.seed)
     r, s = make_rs(rng, args.n)
     a, b = make_ab(rng, args.m)
-    relations = {"R": r, "S": s, "A": a, "B": b}
+    t = make_t(rng, r, args.n)
+    relations = {"R": r, "S": s, "A": a, "B": b, "T": t, "T2": t}
 
     os.makedirs(args.out, exist_ok=True)
     meta = {"n": args.n, "m": args.m, "seed": args.seed, "files": {}, "relations": {}}
-    for db, names in (("rs", "RS"), ("ab", "AB")):
+    for db, names in (("rs", ["R", "S"]), ("ab", ["A", "B"]), ("t", ["T", "T2"])):
         lines, length = write_lines(
             os.path.join(args.out, db + ".txt"), chain(*(reldb_lines(x, relations[x]) for x in names))
         )
-        meta["files"][db + ".txt"] = {"lines": lines, "line_bytes": length}
+        meta["files"][db + ".txt"] = {"lines": lines, "line_bytes": length, "relations": names}
         body = chain(["BEGIN;"], *(sql_lines(x, relations[x]) for x in names), ["COMMIT;"])
         lines, length = write_lines(os.path.join(args.out, db + ".sql"), body)
         meta["files"][db + ".sql"] = {"lines": lines, "line_bytes": length}

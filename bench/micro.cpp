@@ -3,8 +3,8 @@
 //
 //   reldb_bench --data=DIR [Google Benchmark flags]
 //
-// DIR holds rs.txt and ab.txt as bench/gen.py writes them. Each iteration times
-// the operator alone: building its result, not loading the operands and not
+// DIR holds rs.txt, ab.txt and t.txt as bench/gen.py writes them. Each
+// iteration times the operator alone: building its result, not loading the operands and not
 // destroying the result. The counter "rows" is the result's row count.
 // bench/run.sh passes --benchmark_repetitions and reports the medians.
 #include <benchmark/benchmark.h>
@@ -95,19 +95,17 @@ void BM_Project(benchmark::State& state) {
     timeOperator(state, [&] { return projectionOf(names, r); });
 }
 
-// Operands derived from R and S once, before any timing.
+// Operands derived from R once, before any timing.
 struct Derived {
-    Relation idsAndNames;  // S's id and name: 6 of 10 rows share both with a row of R
-    Relation oneScore;     // the score of R's first row
-    Relation scores;       // R's score alone: many repeats
+    Relation oneScore;  // the score of R's first row
+    Relation scores;    // R's score alone: many repeats
 };
 
 const Derived& derived() {
     static const Derived operands = [] {
         const Relation& r = table("R");
         Relation oneScore = projectionOf(std::vector<std::string>{"score"}, r).withRows(std::vector<std::size_t>{0});
-        return Derived{projectionOf(std::vector<std::string>{"id", "name"}, table("S")), std::move(oneScore),
-                       projectionOf(std::vector<std::string>{"score"}, r)};
+        return Derived{std::move(oneScore), projectionOf(std::vector<std::string>{"score"}, r)};
     }();
     return operands;
 }
@@ -120,17 +118,29 @@ void BM_Intersect(benchmark::State& state) {
 
 void BM_Join(benchmark::State& state) {
     const Relation& r = table("R");
-    timeOperator(state, [&] { return naturalJoin(r, derived().idsAndNames).value; });
+    const Relation& t = table("T");
+    timeOperator(state, [&] { return naturalJoin(r, t).value; });
+}
+
+// The whole-process select ( id == tid ) ( R * T2 ): the select's evaluation
+// over the product's operands, which joins them.
+void BM_FusedJoin(benchmark::State& state) {
+    const Relation& r = table("R");
+    const Relation& t2 = table("T2");
+    const TokenList tokens{"id", "==", "tid"};
+    timeOperator(state, [&] { return selectFromProduct(tokens, r, t2).release(); });
 }
 
 void BM_Semijoin(benchmark::State& state) {
     const Relation& r = table("R");
-    timeOperator(state, [&] { return semijoin(r, derived().idsAndNames); });
+    const Relation& t = table("T");
+    timeOperator(state, [&] { return semijoin(r, t); });
 }
 
 void BM_Antijoin(benchmark::State& state) {
     const Relation& r = table("R");
-    timeOperator(state, [&] { return antijoin(r, derived().idsAndNames); });
+    const Relation& t = table("T");
+    timeOperator(state, [&] { return antijoin(r, t); });
 }
 
 void BM_Divide(benchmark::State& state) {
@@ -144,19 +154,16 @@ void BM_Distinct(benchmark::State& state) {
 
 void BM_Sort(benchmark::State& state) {
     const Relation& r = table("R");
-    const std::vector<SortKey> keys{{"score", true}, {"name", false}};
+    const std::vector<SortKey> keys{{"score", true}, {"id", false}};
     timeOperator(state, [&] { return sortRows(r, keys).value; });
 }
 
 void BM_Group(benchmark::State& state) {
-    const Relation& r = table("R");
-    const std::vector<std::string> names{"score"};
-    const std::vector<Aggregate> aggregates{{AggregateKind::count, {}, {}},
-                                            {AggregateKind::sum, "id", {}},
-                                            {AggregateKind::avg, "id", {}},
-                                            {AggregateKind::min, "name", {}},
-                                            {AggregateKind::max, "id", {}}};
-    timeOperator(state, [&] { return groupBy(r, names, aggregates).value; });
+    const Relation& t = table("T");
+    const std::vector<std::string> names{"city"};
+    const std::vector<Aggregate> aggregates{
+        {AggregateKind::count, {}, {}}, {AggregateKind::sum, "id", {}}, {AggregateKind::max, "id", {}}};
+    timeOperator(state, [&] { return groupBy(t, names, aggregates).value; });
 }
 
 void configure(benchmark::internal::Benchmark* b) { b->UseManualTime()->Unit(benchmark::kMillisecond); }
@@ -168,6 +175,7 @@ BENCHMARK(BM_Product)->Apply(configure);
 BENCHMARK(BM_Project)->Apply(configure);
 BENCHMARK(BM_Intersect)->Apply(configure);
 BENCHMARK(BM_Join)->Apply(configure);
+BENCHMARK(BM_FusedJoin)->Apply(configure);
 BENCHMARK(BM_Semijoin)->Apply(configure);
 BENCHMARK(BM_Antijoin)->Apply(configure);
 BENCHMARK(BM_Divide)->Apply(configure);
@@ -178,7 +186,7 @@ BENCHMARK(BM_Group)->Apply(configure);
 void load(const std::string& directory) {
     NullBuffer sink;
     std::streambuf* const console = std::cout.rdbuf(&sink);
-    for (const char* file : {"rs", "ab"})
+    for (const char* file : {"rs", "ab", "t"})
         executeLine("OPEN " + directory + "/" + file + " ;", engine());
     std::cout.rdbuf(console);
 }
@@ -197,14 +205,14 @@ int main(int argc, char** argv) {
     }
     if (directory.empty()) {
         std::cerr << "usage: reldb_bench --data=DIR [benchmark flags]\n"
-                     "DIR: a folder written by bench/gen.py (rs.txt, ab.txt)\n";
+                     "DIR: a folder written by bench/gen.py (rs.txt, ab.txt, t.txt)\n";
         return 2;
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
     load(directory);
-    for (const char* name : {"R", "S", "A", "B"})
+    for (const char* name : {"R", "S", "A", "B", "T", "T2"})
         table(name);
     derived();
     benchmark::RunSpecifiedBenchmarks();

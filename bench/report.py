@@ -16,21 +16,27 @@ import sys
 
 # Whole-process time as a fraction of sqlite3's in the same run.
 RATIO_TARGET = {"product": 0.5}
-RATIO_DEFAULT = 0.2
-# The load's floor as measured on the machine the targets were set on, and the
-# factor the load may be above it.
-ISSUE_FLOOR_S = 0.5
+RATIO_DEFAULT = 0.15
+# The factor the load may be above the floor program without per-line flushes.
 FLOOR_FACTOR = 2.0
 GROWTH_TARGET = 4.4
 MEMORY_TARGET = 1.5
-# DuckDB with one thread on the machine the targets were set on, seconds.
-ISSUE_DUCKDB_S = {"select": 0.08, "union": 0.50, "difference": 0.38, "project": 0.04, "product": 0.25}
+# In process: reldb's time as a fraction of DuckDB's (one thread) in the same run.
+DUCKDB_TARGET = 0.5
 MICRO_NAMES = {
     "select": "BM_Select",
     "union": "BM_Union",
     "difference": "BM_Difference",
     "product": "BM_Product",
     "project": "BM_Project",
+    "intersect": "BM_Intersect",
+    "join": "BM_Join",
+    "fusedjoin": "BM_FusedJoin",
+    "semijoin": "BM_Semijoin",
+    "antijoin": "BM_Antijoin",
+    "group": "BM_Group",
+    "sort": "BM_Sort",
+    "distinct": "BM_Distinct",
 }
 
 
@@ -82,19 +88,20 @@ def whole_table(whole):
         "ratio: the median of the per-pair ratios reldb / sqlite3. text: the bytes of the command "
         "log plus the bytes of every cell held at the end (the loaded relations and the result)."
     )
-    if "floor" in whole and "load" in whole["workloads"]:
+    if "floor_no_flush" in whole and "load" in whole["workloads"]:
         load_s = whole["workloads"]["load"]["reldb_median_s"]
-        floor = whole["floor"]["median_s"]
+        floor = whole["floor_no_flush"]["median_s"]
         lines += [
             "",
             "| load | seconds | load / it | target | |",
             "|---|---:|---:|---:|---|",
             f"| reldb load | {load_s:.3f} | | | |",
-            f"| floor measured here (read, keep, message and flush per line) | {floor:.3f} "
+            f"| floor without per-line flushes (read, keep, message per line) | {floor:.3f} "
             f"| {load_s / floor:.2f} | {FLOOR_FACTOR} | {mark(load_s <= FLOOR_FACTOR * floor)} |",
-            f"| floor named in the issue | {ISSUE_FLOOR_S:.3f} | {load_s / ISSUE_FLOOR_S:.2f} "
-            f"| {FLOOR_FACTOR} | {mark(load_s <= FLOOR_FACTOR * ISSUE_FLOOR_S)} |",
         ]
+        if "floor" in whole:
+            flushed = whole["floor"]["median_s"]
+            lines.append(f"| floor with a flush per line (for comparison) | {flushed:.3f} | {load_s / flushed:.2f} | | |")
     return lines
 
 
@@ -124,25 +131,23 @@ def operator_table(micro, micro_small, duck, n):
     lines = [
         "",
         f"Operators in process, N = {n:,}: reldb_bench (median of the repetitions, the operator alone) "
-        "against DuckDB with one thread (CREATE TABLE ... AS SELECT on tables in memory).",
+        "against DuckDB with one thread (CREATE TABLE ... AS SELECT on tables in memory), same run.",
         "",
-        "| operator | rows | reldb ms | DuckDB ms here | DuckDB ms, issue (target) | vs issue | vs here |"
+        f"| operator | rows | reldb ms | DuckDB ms | reldb / DuckDB | target | |"
         + (" reldb growth N/4 to N (no target) |" if micro_small else ""),
-        "|---|---:|---:|---:|---:|---|---|" + ("---:|" if micro_small else ""),
+        "|---|---:|---:|---:|---:|---:|---|" + ("---:|" if micro_small else ""),
     ]
     for op, bench in MICRO_NAMES.items():
         if bench not in micro:
             continue
         seconds, rows = micro[bench]
         here = duck["operators"][op]["median_s"] if duck and op in duck["operators"] else None
-        target = ISSUE_DUCKDB_S[op]
-        row = (
-            f"| {op} | {int(rows):,} | {seconds * 1e3:.1f} | "
-            + (f"{here * 1e3:.1f}" if here is not None else "-")
-            + f" | {target * 1e3:.0f} | {mark(seconds <= target)} | "
-            + (mark(seconds <= here) if here is not None else "-")
-            + " |"
-        )
+        row = f"| {op} | {int(rows):,} | {seconds * 1e3:.1f} | "
+        if here is not None:
+            ratio = seconds / here
+            row += f"{here * 1e3:.1f} | {ratio:.2f} | {DUCKDB_TARGET} | {mark(ratio <= DUCKDB_TARGET)} |"
+        else:
+            row += "- | - | - | - |"
         if micro_small and bench in micro_small:
             row += f" {seconds / micro_small[bench][0]:.2f} |"
         lines.append(row)

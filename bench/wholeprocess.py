@@ -5,12 +5,14 @@
                     [--reps K] [--json OUT]
 
 DIR is a folder written by gen.py. Each workload is one process per side: reldb
-reads `OPEN db ;`, the statement and `EXIT ;` on standard input; sqlite3
-(`:memory:`) reads `PRAGMA temp_store = MEMORY;`, `.read db.sql` and the SQL
-equivalent. Output goes to /dev/null. First each workload runs once per side
-with its result printed, and both sides must give the same rows (count and an
-order-free digest); then the timed runs alternate between the sides K times.
-The floor program replays the load's file alongside the load.
+reads `OPEN db ;` for each of its databases, the statement and `EXIT ;` on
+standard input; sqlite3 (`:memory:`) reads `PRAGMA temp_store = MEMORY;`,
+`.read db.sql` for each and the SQL equivalent. Output goes to /dev/null. First
+each workload runs once per side with its result printed, and both sides must
+give the same rows (count and a digest, order-free except for the sort, whose
+order must match too); then the timed runs alternate between the sides K times.
+The floor program replays the load's file alongside the load, with and without
+a flush per line.
 
 Prints a table and writes the numbers as JSON. Exits 1 when the sides disagree
 or a process fails. No time is judged here.
@@ -35,31 +37,34 @@ TIME = "/usr/bin/time"
 def workloads(n):
     bound = 2 * n  # ids are drawn from 1..4N: the upper half of the range
     return [
-        # name, database, reldb statements, SQL statements, relations to check,
-        # whether the statements display the checked relation themselves
-        ("load", "rs", [], [], ["R", "S"], False),
+        # name, databases, reldb statements, SQL statements, relations to
+        # check, whether the statements display the checked relation
+        # themselves, whether the rows' order must match
+        ("load", ["rs"], [], [], ["R", "S"], False, False),
         (
             "select",
-            "rs",
+            ["rs"],
             [f'T <- select ( id >= "{bound}" && score < "500000" ) R ;'],
             [f"CREATE TABLE T AS SELECT * FROM R WHERE id >= {bound} AND score < 500000;"],
             ["T"],
+            False,
             False,
         ),
         (
             # R's rows, then the distinct rows of S that are not in R.
             "union",
-            "rs",
+            ["rs"],
             ["U <- R + S ;"],
             ["CREATE TABLE U AS SELECT * FROM R UNION ALL SELECT * FROM (SELECT * FROM S EXCEPT SELECT * FROM R);"],
             ["U"],
+            False,
             False,
         ),
         (
             # Every row of R, repeats included, that equals no row of S (an
             # anti-join: sqlite3 indexes S for it on its own).
             "difference",
-            "rs",
+            ["rs"],
             ["D <- R - S ;"],
             [
                 "CREATE TABLE D AS SELECT R.* FROM R LEFT JOIN S"
@@ -67,39 +72,121 @@ def workloads(n):
             ],
             ["D"],
             False,
+            False,
         ),
         (
             "product",
-            "ab",
+            ["ab"],
             ["P <- A * B ;"],
             ["CREATE TABLE P AS SELECT * FROM A CROSS JOIN B;"],
             ["P"],
             False,
+            False,
         ),
         (
             "project",
-            "rs",
+            ["rs"],
             ["J <- project ( score , name ) R ;"],
             ["CREATE TABLE J AS SELECT score, name FROM R;"],
             ["J"],
             False,
+            False,
         ),
-        ("show", "rs", ["SHOW R ;"], ["SELECT * FROM R;"], ["R"], True),
+        ("show", ["rs"], ["SHOW R ;"], ["SELECT * FROM R;"], ["R"], True, False),
+        (
+            # R is distinct, so INTERSECT's duplicate removal changes nothing.
+            "intersect",
+            ["rs"],
+            ["I <- R intersect S ;"],
+            ["CREATE TABLE I AS SELECT * FROM R INTERSECT SELECT * FROM S;"],
+            ["I"],
+            False,
+            False,
+        ),
+        (
+            "join",
+            ["rs", "t"],
+            ["NJ <- R join T ;"],
+            ["CREATE TABLE NJ AS SELECT R.id, R.name, R.score, T.city FROM R JOIN T ON T.id = R.id;"],
+            ["NJ"],
+            False,
+            False,
+        ),
+        (
+            # The same join as a select over a product.
+            "fusedjoin",
+            ["rs", "t"],
+            ["FJ <- select ( id == tid ) ( R * T2 ) ;"],
+            ["CREATE TABLE FJ AS SELECT R.id, R.name, R.score, T2.tid, T2.city FROM R JOIN T2 ON T2.tid = R.id;"],
+            ["FJ"],
+            False,
+            False,
+        ),
+        (
+            "semijoin",
+            ["rs", "t"],
+            ["SJ <- R semijoin T ;"],
+            ["CREATE TABLE SJ AS SELECT * FROM R WHERE id IN (SELECT id FROM T);"],
+            ["SJ"],
+            False,
+            False,
+        ),
+        (
+            "antijoin",
+            ["rs", "t"],
+            ["AJ <- R antijoin T ;"],
+            ["CREATE TABLE AJ AS SELECT * FROM R WHERE id NOT IN (SELECT id FROM T);"],
+            ["AJ"],
+            False,
+            False,
+        ),
+        (
+            "group",
+            ["t"],
+            ["G <- group ( city : count , sum id , max id ) T ;"],
+            ["CREATE TABLE G AS SELECT city, count(*), sum(id), max(id) FROM T GROUP BY city;"],
+            ["G"],
+            False,
+            False,
+        ),
+        (
+            # Ids are distinct, so the order is total; sqlite3 returns a
+            # table's rows in the order they were inserted.
+            "sort",
+            ["rs"],
+            ["O <- sort ( score desc , id ) R ;"],
+            ["CREATE TABLE O AS SELECT * FROM R ORDER BY score DESC, id;"],
+            ["O"],
+            False,
+            True,
+        ),
+        (
+            "distinct",
+            ["rs"],
+            ["DP <- distinct ( project ( score ) R ) ;"],
+            ["CREATE TABLE DP AS SELECT DISTINCT score FROM R;"],
+            ["DP"],
+            False,
+            False,
+        ),
     ]
 
 
 # --- reading results ---
 
 
-def row_digest(rows):
-    """Count and order-free digest (sum of 64-bit row hashes) of byte-string rows."""
+def row_digest(rows, ordered=False):
+    """Count and digest of byte-string rows: the sum of their 64-bit hashes
+    (order-free), or with `ordered` a hash of those hashes in row order."""
     total = 0
     count = 0
+    sequence = hashlib.blake2b(digest_size=8)
     for row in rows:
         h = hashlib.blake2b(b"\x1f".join(row), digest_size=8).digest()
         total = (total + int.from_bytes(h, "little")) % (1 << 64)
+        sequence.update(h)
         count += 1
-    return count, f"{total:016x}"
+    return count, sequence.hexdigest() if ordered else f"{total:016x}"
 
 
 def reldb_displays(lines):
@@ -185,12 +272,12 @@ class Sides:
     def __init__(self, args):
         self.args = args
 
-    def reldb_script(self, db, statements, show):
-        lines = [f"OPEN {db} ;"] + statements + [f"SHOW {x} ;" for x in show] + ["EXIT ;"]
+    def reldb_script(self, dbs, statements, show):
+        lines = [f"OPEN {db} ;" for db in dbs] + statements + [f"SHOW {x} ;" for x in show] + ["EXIT ;"]
         return "\n".join(lines) + "\n"
 
-    def sqlite_script(self, db, statements, select, mode_ascii=False):
-        lines = ["PRAGMA temp_store = MEMORY;", f".read {db}.sql"] + statements
+    def sqlite_script(self, dbs, statements, select, mode_ascii=False):
+        lines = ["PRAGMA temp_store = MEMORY;"] + [f".read {db}.sql" for db in dbs] + statements
         if mode_ascii:
             lines.append(".mode ascii")
         lines += [f"SELECT * FROM {x};" for x in select]
@@ -210,7 +297,7 @@ def fail(message):
 
 def check(sides, work):
     """Runs the workload once per side with its results printed; compares them."""
-    name, db, reldb_statements, sql_statements, checked, displays = work
+    name, db, reldb_statements, sql_statements, checked, displays, ordered = work
     show = [] if displays else checked
     _, _, status, output = sides.reldb(sides.reldb_script(db, reldb_statements, show), capture=True)
     if status != 0:
@@ -222,7 +309,7 @@ def check(sides, work):
     reldb_results = {}
     cell_bytes = 0
     for relation, attributes in shown:
-        reldb_results[relation] = row_digest(reldb_rows(attributes))
+        reldb_results[relation] = row_digest(reldb_rows(attributes), ordered)
         cell_bytes += sum(len(c) for _, cells in attributes for c in cells)
     del shown
 
@@ -242,7 +329,7 @@ def check(sides, work):
     at = 0
     for relation in checked:
         count = reldb_results[relation][0]
-        sqlite_results[relation] = row_digest(records[at : at + count])
+        sqlite_results[relation] = row_digest(records[at : at + count], ordered)
         at += count
     if at != len(records):
         fail(f"{name}: sqlite3 gave {len(records)} rows, reldb {at}")
@@ -253,7 +340,7 @@ def check(sides, work):
 
 
 def timed(sides, work, reps, floor_times):
-    name, db, reldb_statements, sql_statements, _, displays = work
+    name, db, reldb_statements, sql_statements, _, displays, _ = work
     reldb_script = sides.reldb_script(db, reldb_statements, [])
     sqlite_script = sides.sqlite_script(db, [] if displays else sql_statements, work[4] if displays else [])
     runs = {"reldb": [], "sqlite3": []}
@@ -273,10 +360,11 @@ def timed(sides, work, reps, floor_times):
         for side in order:
             one(side)
         if floor_times is not None:
-            t, peak, status, _ = spawn([sides.args.floor, f"{db}.txt"], "", sides.args.data, False)
-            if status != 0:
-                fail(f"floor exited with status {status}")
-            floor_times.append((t, peak))
+            for mode, flags in (("flush", []), ("no-flush", ["--no-flush"])):
+                t, peak, status, _ = spawn([sides.args.floor, f"{db[0]}.txt"] + flags, "", sides.args.data, False)
+                if status != 0:
+                    fail(f"floor exited with status {status}")
+                floor_times.setdefault(mode, []).append((t, peak))
     return runs
 
 
@@ -322,7 +410,7 @@ def main():
         f"{'reldb MiB':>9} {'sqlite MiB':>10} {'text MiB':>8} {'peak/text':>9}"
     )
     print(header)
-    floor_runs = []
+    floor_runs = {}
     for work in chosen:
         name, db = work[0], work[1]
         results, result_cells = check(sides, work)
@@ -330,8 +418,8 @@ def main():
         r_times = [t for t, _ in runs["reldb"]]
         s_times = [t for t, _ in runs["sqlite3"]]
         ratios = [a / b for a, b in zip(r_times, s_times)]
-        loaded = "RS" if db == "rs" else "AB"
-        log_bytes = meta["files"][f"{db}.txt"]["line_bytes"] + sum(
+        loaded = [x for d in db for x in meta["files"][f"{d}.txt"]["relations"]]
+        log_bytes = sum(meta["files"][f"{d}.txt"]["line_bytes"] for d in db) + sum(
             len(x) for x in sides.reldb_script(db, work[2], []).splitlines()
         )
         cells = sum(meta["relations"][x]["cell_bytes"] for x in loaded) + result_cells
@@ -360,17 +448,15 @@ def main():
             flush=True,
         )
     if floor_runs:
-        times = [t for t, _ in floor_runs]
-        result["floor"] = {
-            "s": times,
-            "median_s": statistics.median(times),
-            "peak_kib": max(p for _, p in floor_runs),
-        }
         load = result["workloads"]["load"]["reldb_median_s"]
-        print(
-            f"floor (read, keep, message and flush per line): {result['floor']['median_s']:.3f} s; "
-            f"reldb's load is {load / result['floor']['median_s']:.2f}x that"
-        )
+        for mode, runs in floor_runs.items():
+            times = [t for t, _ in runs]
+            key = "floor" if mode == "flush" else "floor_no_flush"
+            result[key] = {"s": times, "median_s": statistics.median(times), "peak_kib": max(p for _, p in runs)}
+            print(
+                f"floor (read, keep, message per line, {mode}): {result[key]['median_s']:.3f} s; "
+                f"reldb's load is {load / result[key]['median_s']:.2f}x that"
+            )
     result["loadavg_after"] = loadavg()
     print(f"all results agree; load average {result['loadavg_after']}")
     if args.json:

@@ -29,24 +29,35 @@ const operators = {
     'SELECT R.* FROM R LEFT JOIN S ON S.id = R.id AND S.name = R.name AND S.score = R.score WHERE S.id IS NULL',
   product: 'SELECT * FROM A CROSS JOIN B',
   project: 'SELECT score, name FROM R',
+  intersect: 'SELECT * FROM R INTERSECT SELECT * FROM S',
+  join: 'SELECT R.id, R.name, R.score, T.city FROM R JOIN T ON T.id = R.id',
+  fusedjoin: 'SELECT R.id, R.name, R.score, T2.tid, T2.city FROM R JOIN T2 ON T2.tid = R.id',
+  semijoin: 'SELECT * FROM R WHERE id IN (SELECT id FROM T)',
+  antijoin: 'SELECT * FROM R WHERE id NOT IN (SELECT id FROM T)',
+  group: 'SELECT city, count(*), sum(id), max(id) FROM T GROUP BY city',
+  sort: 'SELECT * FROM R ORDER BY score DESC, id',
+  distinct: 'SELECT DISTINCT score FROM R',
 };
 
+const rowColumns = { id: 'INTEGER', name: 'VARCHAR', score: 'INTEGER' };
 const columns = {
-  R: ['id', 'name', 'score'],
-  S: ['id', 'name', 'score'],
-  A: ['aid', 'aname', 'ascore'],
-  B: ['bid', 'bname', 'bscore'],
+  R: rowColumns,
+  S: rowColumns,
+  A: { aid: 'INTEGER', aname: 'VARCHAR', ascore: 'INTEGER' },
+  B: { bid: 'INTEGER', bname: 'VARCHAR', bscore: 'INTEGER' },
+  T: { id: 'INTEGER', city: 'VARCHAR' },
+  T2: { tid: 'INTEGER', city: 'VARCHAR' },
 };
 
 const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
 const connection = await instance.connect();
 await connection.run('SET threads = 1');
-for (const [table, [a, b, c]] of Object.entries(columns)) {
+for (const [table, types] of Object.entries(columns)) {
   const file = path.join(dir, `${table}.csv`).replaceAll("'", "''");
-  await connection.run(
-    `CREATE TABLE ${table} AS SELECT * FROM read_csv('${file}', header = true, ` +
-      `columns = {'${a}': 'INTEGER', '${b}': 'VARCHAR', '${c}': 'INTEGER'})`,
-  );
+  const list = Object.entries(types)
+    .map(([name, type]) => `'${name}': '${type}'`)
+    .join(', ');
+  await connection.run(`CREATE TABLE ${table} AS SELECT * FROM read_csv('${file}', header = true, columns = {${list}})`);
 }
 
 const median = (values) => {

@@ -8,12 +8,14 @@
 
 #include "app/CommandLine.h"
 #include "app/TerminalInput.h"
+#include "common/Console.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 
 int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     if (const auto status = commandline::answer({argv + 1, argv + argc}, std::cout, std::cerr)) return *status;
+    console::useStandardStreams();
 #ifdef SIGXFSZ
     // A file size limit then fails the write (reported by SAVE) instead of
     // killing the process.
@@ -26,13 +28,14 @@ int main(int argc, char* argv[]) {
         // stops the statement, and errors end the statement only.
         requestInterruptsOnSigint();
         TerminalInput terminal;
-        std::istream input(&terminal);
+        console::FlushingInput flushing(terminal, std::cout);
+        std::istream input(&flushing);
         end = runConsole(input, engine, ConsoleInput::terminal);
     } else {
         end = runConsole(std::cin, engine);
     }
+    console::flush();
     if (end == Flow::carryOn) return 0;  // end of input
     // EXIT or a fatal error: the run ends here, without destroying the engine.
-    std::cout.flush();
     std::exit(exitStatus(end));
 }

@@ -1,14 +1,102 @@
 #include "common/Console.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 
 namespace console {
+
+namespace {
+
+bool lineFlushing = true;
+
+// Collects output in one block and hands it to the sink when the block is full
+// or on a flush: one write per block instead of one per line.
+class BlockOutput : public std::streambuf {
+public:
+    explicit BlockOutput(std::streambuf& sink) : sink(sink) { setp(block, block + sizeof block); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!writeOut()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return writeOut() && sink.pubsync() == 0 ? 0 : -1; }
+
+private:
+    bool writeOut() {
+        const std::streamsize count = pptr() - pbase();
+        const bool written = count == 0 || sink.sputn(pbase(), count) == count;
+        setp(block, block + sizeof block);
+        return written;
+    }
+
+    std::streambuf& sink;
+    char block[1 << 16];
+};
+
+std::terminate_handler previousTerminate = nullptr;
+
+// An uncaught exception ends the process without unwinding: what is buffered
+// is written out first. The block is preallocated, so this works after an
+// allocation failure too.
+[[noreturn]] void flushThenTerminate() {
+    try {
+        std::cout.flush();
+    } catch (...) {
+    }
+    if (previousTerminate) previousTerminate();
+    std::abort();
+}
+
+}  // namespace
 
 std::ostream& out() { return std::cout; }
 
 void endLine(std::string_view text) {
     std::cout << text << '\n';
-    std::cout.flush();
+    if (lineFlushing) std::cout.flush();
+}
+
+void writeEnded(std::string_view text) {
+    std::cout << text;
+    if (lineFlushing) std::cout.flush();
+}
+
+void flush() { std::cout.flush(); }
+
+void useStandardStreams() {
+    // Both buffers live until the process ends: the standard streams are
+    // flushed after static objects are destroyed.
+    static FlushingInput* const input = new FlushingInput(*std::cin.rdbuf(), std::cout);
+    static BlockOutput* const output = new BlockOutput(*std::cout.rdbuf());
+    std::cin.rdbuf(input);
+    std::cout.rdbuf(output);
+    // The input flushes when it would wait; a flush before every read is not needed.
+    std::cin.tie(nullptr);
+    lineFlushing = ::isatty(STDOUT_FILENO) == 1;
+    previousTerminate = std::set_terminate(flushThenTerminate);
+}
+
+FlushingInput::int_type FlushingInput::underflow() {
+    std::streamsize available = source.in_avail();
+    if (available <= 0) {
+        output.flush();
+        if (traits_type::eq_int_type(source.sgetc(), traits_type::eof())) return traits_type::eof();
+        available = std::max<std::streamsize>(source.in_avail(), 1);
+    }
+    // No more than is at hand, so that this read does not wait either.
+    const std::streamsize count = source.sgetn(chunk, std::min<std::streamsize>(available, sizeof chunk));
+    if (count <= 0) return traits_type::eof();
+    setg(chunk, chunk, chunk + count);
+    return traits_type::to_int_type(chunk[0]);
 }
 
 }  // namespace console

@@ -1,15 +1,51 @@
 #pragma once
 
 #include <ostream>
+#include <streambuf>
 #include <string_view>
 
 // The console's output stream. Only the shell (parser and app) writes to it.
+//
+// When output is flushed: before the console waits for input (FlushingInput),
+// at every line end while line flushing is on, when a block of output is full
+// (useStandardStreams), and before the process ends. So a person at a terminal
+// and a program that drives the console through pipes see every message before
+// the console waits for them, while output to a file or a pipe that is read
+// later goes out in blocks instead of one write per line.
 namespace console {
 
 // Where everything is printed: standard output.
 std::ostream& out();
 
-// Writes the text, a line feed, and flushes: a message that "ends its line".
+// Writes the text and a line feed: a message that "ends its line". Flushed at
+// once while line flushing is on.
 void endLine(std::string_view text = {});
+// Writes a text that carries its own line end, flushed as endLine flushes.
+void writeEnded(std::string_view text);
+// Writes out everything that is buffered.
+void flush();
+
+// Sets up the process's standard streams for the console loop: output in
+// blocks of 64 KiB, flushed at every line end only when standard output is a
+// terminal; input that flushes output before it waits; and a terminate handler
+// that writes out what is buffered before the process ends on an uncaught
+// exception (an allocation failure among them). Call once, before any I/O.
+void useStandardStreams();
+
+// An input buffer over another that flushes the given output before a read
+// that would have to wait: when the source has no more bytes at hand. Whatever
+// is already at hand (a complete line or more) is read without a flush.
+class FlushingInput : public std::streambuf {
+public:
+    FlushingInput(std::streambuf& source, std::ostream& output) : source(source), output(output) {}
+
+protected:
+    int_type underflow() override;
+
+private:
+    std::streambuf& source;
+    std::ostream& output;
+    char chunk[1 << 16];
+};
 
 }  // namespace console

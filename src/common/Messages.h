@@ -2,7 +2,7 @@
 
 // Every text the system prints, in one place. Users and scripts read these, so
 // each is written exactly once. Texts that end their line are written with
-// endLine() (Console.h), which adds the line feed and flushes.
+// endLine() (Console.h), which adds the line feed.
 namespace msg {
 
 inline constexpr const char* prompt = "Enter DBMS Commands: ";

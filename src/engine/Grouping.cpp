@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "common/IntegerText.h"
 #include "engine/RowSet.h"
@@ -53,6 +55,35 @@ struct KeyOrder {
         return descending ? -c : c;
     }
 };
+
+// The common case of one or two INTEGER keys whose every cell reads as an
+// integer: each row's keys packed into one word that orders as the keys do,
+// sorted with the row as the last tie-break, so the order is the stable one
+// without a comparison of keys per step. Nothing when the keys are otherwise.
+std::optional<std::vector<std::size_t>> packedOrder(const std::vector<KeyOrder>& orders, std::size_t rows) {
+    if (orders.empty() || orders.size() > 2) return std::nullopt;
+    for (const KeyOrder& key : orders) {
+        if (!key.integer || key.values.size() != rows) return std::nullopt;
+        for (const auto& value : key.values)
+            if (!value) return std::nullopt;
+    }
+    std::vector<std::pair<std::uint64_t, std::size_t>> packed(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::uint64_t word = 0;
+        for (const KeyOrder& key : orders) {
+            // The sign bit flipped orders int32 as unsigned; all bits flipped reverse it.
+            std::uint32_t bits = static_cast<std::uint32_t>(*key.values[row]) ^ 0x80000000U;
+            if (key.descending) bits = ~bits;
+            word = word << 32 | bits;
+        }
+        packed[row] = {word, row};
+    }
+    std::sort(packed.begin(), packed.end());
+    std::vector<std::size_t> order(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        order[i] = packed[i].second;
+    return order;
+}
 
 std::string decimal(double value) {
     char text[400];
@@ -174,6 +205,7 @@ Result<Relation> sortRows(const Relation& relation, const std::vector<SortKey>& 
         orders.push_back({&attribute, integer, key.descending, {}});
         if (integer) orders.back().values = integersOf(attribute);
     }
+    if (auto packed = packedOrder(orders, relation.rowCount())) return {renamedTemp(relation.withRows(*packed))};
     std::vector<std::size_t> order(relation.rowCount());
     for (std::size_t row = 0; row < order.size(); ++row)
         order[row] = row;

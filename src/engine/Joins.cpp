@@ -38,6 +38,55 @@ Relation matchedRows(const Relation& first, const Relation& second, bool matchin
     return rowsOfFirst(first, kept);
 }
 
+// How the rows of a first and a second relation pair on keys, before any pair
+// is listed: the second's rows laid out by key group, each group's rows in
+// order (a counting sort on the group's first row), and for each row of the
+// first the group of the first row of the second with an equal key, or noRow.
+struct RowPairing {
+    std::vector<std::size_t> groupOfSecond;  // per row of the second: its group's first row
+    std::vector<std::size_t> starts;         // group g holds grouped[starts[g] .. starts[g + 1])
+    std::vector<std::size_t> grouped;
+    std::vector<std::size_t> partners;  // per row of the first
+};
+
+RowPairing pairingOf(const Relation& first, const ColumnList& firstKey, const Relation& second,
+                     const ColumnList& secondKey) {
+    RowPairing pairing;
+    pairing.groupOfSecond = firstEqualRows(second, secondKey);
+    const std::size_t secondCount = pairing.groupOfSecond.size();
+    pairing.starts.assign(secondCount + 1, 0);
+    for (std::size_t group : pairing.groupOfSecond)
+        ++pairing.starts[group + 1];
+    for (std::size_t g = 1; g < pairing.starts.size(); ++g)
+        pairing.starts[g] += pairing.starts[g - 1];
+    pairing.grouped.resize(secondCount);
+    std::vector<std::size_t> next(pairing.starts.begin(), pairing.starts.end() - 1);
+    for (std::size_t row = 0; row < secondCount; ++row)
+        pairing.grouped[next[pairing.groupOfSecond[row]]++] = row;
+    pairing.partners = firstMatches(first, firstKey, second, secondKey);
+    return pairing;
+}
+
+// The pairs of a row of the first and a row of the second that are equal on
+// the keys, in the product's order: by the first's rows, then the second's.
+struct RowPairs {
+    std::vector<std::size_t> first;
+    std::vector<std::size_t> second;
+};
+
+RowPairs pairsOf(const RowPairing& pairing) {
+    RowPairs pairs;
+    for (std::size_t row = 0; row < pairing.partners.size(); ++row) {
+        const std::size_t group = pairing.partners[row];
+        if (group == noRow) continue;
+        for (std::size_t i = pairing.starts[group]; i < pairing.starts[group + 1]; ++i) {
+            pairs.first.push_back(row);
+            pairs.second.push_back(pairing.grouped[i]);
+        }
+    }
+    return pairs;
+}
+
 // The least memory of the listed columns of a source whose row r is repeated
 // times[r] times.
 std::size_t storageRepeated(const Relation& source, const ColumnList& columns, const std::vector<std::size_t>& times,
@@ -60,8 +109,9 @@ std::size_t storageRepeated(const Relation& source, const ColumnList& columns, c
 // When the operands whole, each taken as often as its most repeated row, fit,
 // the cells need not be counted.
 bool joinFits(const Relation& first, const Relation& second, const ColumnList& keptOfSecond,
-              const std::vector<std::size_t>& partners, const std::vector<std::size_t>& groupOfSecond,
-              const std::vector<std::size_t>& starts) {
+              const RowPairing& pairing) {
+    const std::vector<std::size_t>& partners = pairing.partners;
+    const std::vector<std::size_t>& starts = pairing.starts;
     std::vector<std::size_t> firstTimes(partners.size(), 0);
     std::vector<std::size_t> meetings(starts.size() - 1, 0);
     std::size_t pairs = 0;
@@ -78,12 +128,28 @@ bool joinFits(const Relation& first, const Relation& second, const ColumnList& k
     const std::size_t atMost =
         memory::plus(memory::times(mostFirst, first.storageBytes()), memory::times(mostSecond, second.storageBytes()));
     if (memory::fits(memory::plus(pairLists, atMost))) return true;
-    std::vector<std::size_t> secondTimes(groupOfSecond.size());
-    for (std::size_t row = 0; row < groupOfSecond.size(); ++row)
-        secondTimes[row] = meetings[groupOfSecond[row]];
+    std::vector<std::size_t> secondTimes(pairing.groupOfSecond.size());
+    for (std::size_t row = 0; row < secondTimes.size(); ++row)
+        secondTimes[row] = meetings[pairing.groupOfSecond[row]];
     std::size_t bytes = memory::plus(pairLists, storageRepeated(first, allColumns(first), firstTimes, pairs));
     bytes = memory::plus(bytes, storageRepeated(second, keptOfSecond, secondTimes, pairs));
     return memory::fits(bytes);
+}
+
+// The rows that pair on the keys, with the first's columns and the second's
+// listed ones; refused before any pair is listed when they would not fit.
+Result<Relation> joinedRows(const Relation& first, const ColumnList& firstKey, const Relation& second,
+                            const ColumnList& secondKey, const ColumnList& keptOfSecond) {
+    const RowPairing pairing = pairingOf(first, firstKey, second, secondKey);
+    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
+    if (!joinFits(first, second, keptOfSecond, pairing)) return {Relation(temporaryName), Status::notEnoughMemory};
+    const RowPairs pairs = pairsOf(pairing);
+    std::vector<Attribute> columns;
+    columns.reserve(first.getAttributes().size() + keptOfSecond.size());
+    appendColumns(columns, first, allColumns(first), pairs.first);
+    appendColumns(columns, second, keptOfSecond, pairs.second);
+    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
+    return {Relation(temporaryName, std::move(columns))};
 }
 
 }  // namespace
@@ -116,49 +182,17 @@ Result<Relation> intersection(const Relation& first, const Relation& second) {
 
 Result<Relation> naturalJoin(const Relation& first, const Relation& second) {
     const CommonNames common = commonNames(first, second);
-    // The second's rows laid out by key group, each group's rows in order (a
-    // counting sort on the group's first row); each row of the first then meets
-    // the group of the first row of the second with an equal key.
-    const std::vector<std::size_t> groupOfSecond = firstEqualRows(second, common.second);
-    const std::size_t secondCount = groupOfSecond.size();
-    std::vector<std::size_t> starts(secondCount + 1, 0);
-    for (std::size_t group : groupOfSecond)
-        ++starts[group + 1];
-    for (std::size_t g = 1; g < starts.size(); ++g)
-        starts[g] += starts[g - 1];
-    std::vector<std::size_t> grouped(secondCount);
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t row = 0; row < secondCount; ++row)
-        grouped[next[groupOfSecond[row]]++] = row;
-
-    const std::vector<std::size_t> partners = firstMatches(first, common.first, second, common.second);
-    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
-
     const AttributeLookup inFirst(first);
     ColumnList kept;
     for (std::size_t j = 0; j < second.getAttributes().size(); ++j) {
         if (!inFirst.first(second.getAttributes()[j].getName())) kept.push_back(j);
     }
-    if (!joinFits(first, second, kept, partners, groupOfSecond, starts)) {
-        return {Relation(temporaryName), Status::notEnoughMemory};
-    }
-    std::vector<std::size_t> firstRows;
-    std::vector<std::size_t> secondRows;
-    for (std::size_t row = 0; row < partners.size(); ++row) {
-        const std::size_t group = partners[row];
-        if (group == noRow) continue;
-        for (std::size_t i = starts[group]; i < starts[group + 1]; ++i) {
-            firstRows.push_back(row);
-            secondRows.push_back(grouped[i]);
-        }
-    }
+    return joinedRows(first, common.first, second, common.second, kept);
+}
 
-    std::vector<Attribute> columns;
-    columns.reserve(first.getAttributes().size() + kept.size());
-    appendColumns(columns, first, allColumns(first), firstRows);
-    appendColumns(columns, second, kept, secondRows);
-    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
-    return {Relation(temporaryName, std::move(columns))};
+Result<Relation> equalityJoin(const Relation& first, std::size_t firstColumn, const Relation& second,
+                              std::size_t secondColumn) {
+    return joinedRows(first, {firstColumn}, second, {secondColumn}, allColumns(second));
 }
 
 Relation semijoin(const Relation& first, const Relation& second) { return matchedRows(first, second, true); }

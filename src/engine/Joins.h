@@ -31,6 +31,14 @@ Result<Relation> intersection(const Relation& first, const Relation& second);
 // the result would not fit; interrupted when an interrupt stopped it.
 Result<Relation> naturalJoin(const Relation& first, const Relation& second);
 
+// The rows of productOf(first, second) whose cell in the first's attribute at
+// `firstColumn` is the same text as its cell in the second's attribute at
+// `secondColumn`, in the product's order, without building the product.
+// Refused, as the natural join is, when the rows would not fit in memory.
+// REQUIRES: both positions are attributes of their relation.
+Result<Relation> equalityJoin(const Relation& first, std::size_t firstColumn, const Relation& second,
+                              std::size_t secondColumn);
+
 // The rows of the first (repeats included, in order) that some row of the second
 // matches on every common name; the antijoin keeps those that none matches.
 Relation semijoin(const Relation& first, const Relation& second);

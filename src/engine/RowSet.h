@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -40,6 +42,34 @@ std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnLis
 std::vector<std::uint64_t> rowHashes(const Relation& relation);
 std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList& key);
 
+// Whether two cells are the same text. Inline, with word compares for the
+// short cells that are the common case: a call to memcmp per cell is a large
+// part of a probe's cost.
+[[gnu::always_inline]] inline bool sameText(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* const p = a.data();
+    const char* const q = b.data();
+    const auto word = [](const char* at) {
+        std::uint64_t value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    };
+    const auto half = [](const char* at) {
+        std::uint32_t value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    };
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    // Two loads that overlap cover every length from 8 to 16 and from 4 to 8.
+    if (n >= 8) return word(p) == word(q) && word(p + n - 8) == word(q + n - 8);
+    if (n >= 4) return half(p) == half(q) && half(p + n - 4) == half(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i]) return false;
+    }
+    return true;
+}
+
 template <typename KeyA, typename KeyB>
 bool keysEqual(const Relation& a, std::size_t rowA, const KeyA& keyA, const Relation& b, std::size_t rowB,
                const KeyB& keyB) {
@@ -47,7 +77,7 @@ bool keysEqual(const Relation& a, std::size_t rowA, const KeyA& keyA, const Rela
     const auto& left = a.getAttributes();
     const auto& right = b.getAttributes();
     for (std::size_t j = 0; j < keyA.size(); ++j) {
-        if (left[keyA[j]].cell(rowA) != right[keyB[j]].cell(rowB)) return false;
+        if (!sameText(left[keyA[j]].cell(rowA), right[keyB[j]].cell(rowB))) return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The condition evaluator of select and WHERE: comparisons chained with "&&"
 // and "||", grouped to the right, evaluated by row index over the input
 // relation, which is only read.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,31 @@ bool holds(std::string_view op, std::string_view left, std::string_view right) {
 }
 
 bool isComparisonOperator(std::string_view op) { return op == "==" || op == "!=" || isOrdering(op); }
+
+// One comparison as the tokens give it: what its names resolve to in the
+// relation. The right token is consumed only when it names an attribute or is
+// quoted; otherwise it stays for the connective test.
+struct Comparison {
+    std::string_view op;
+    std::optional<std::size_t> left;
+    std::optional<std::size_t> rightColumn;
+    std::optional<std::string_view> literal;
+};
+
+// REQUIRES: at least three tokens remain.
+Comparison readComparison(TokenCursor& cursor, const AttributeLookup& lookup) {
+    Comparison comparison;
+    comparison.left = lookup.first(cursor.take());
+    comparison.op = cursor.take();
+    const std::string& rightToken = cursor.peek();
+    if ((comparison.rightColumn = lookup.first(rightToken))) {
+        cursor.take();
+    } else if (isQuoted(rightToken)) {
+        comparison.literal = unquote(rightToken);
+        cursor.take();
+    }
+    return comparison;
+}
 
 class ConditionReader {
 public:
@@ -104,23 +130,16 @@ private:
             cursor.skipToEnd();
             return {};
         }
-        const std::string& leftName = cursor.take();
-        const std::string& op = cursor.take();
-        const auto left = lookup.first(leftName);
-        if (!left) problems.push_back(ConditionProblem::attributeNotFound);
-
-        std::optional<std::size_t> rightColumn;
-        std::string_view literal;
-        const std::string& rightToken = cursor.peek();
-        if ((rightColumn = lookup.first(rightToken))) {
-            cursor.take();
-        } else if (isQuoted(rightToken)) {
-            literal = unquote(rightToken);
-            cursor.take();
-        } else if (left) {
-            return rows;  // no comparison: every row stays, the token is left
+        const Comparison comparison = readComparison(cursor, lookup);
+        const std::string_view op = comparison.op;
+        const auto left = comparison.left;
+        const auto rightColumn = comparison.rightColumn;
+        const std::string_view literal = comparison.literal.value_or(std::string_view());
+        if (!left) {
+            problems.push_back(ConditionProblem::attributeNotFound);
+            return {};
         }
-        if (!left) return {};
+        if (!rightColumn && !comparison.literal) return rows;  // no comparison: every row stays, the token is left
 
         const auto& columns = input.getAttributes();
         if (isOrdering(op)) {
@@ -165,6 +184,23 @@ private:
 
 ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input) {
     return ConditionReader(tokens, input).evaluate();
+}
+
+std::optional<JoinEquality> joinEquality(const TokenList& tokens, const Relation& product, std::size_t firstWidth) {
+    TokenCursor cursor(tokens);
+    const AttributeLookup lookup(product);
+    while (cursor.remaining() >= 3) {
+        const Comparison comparison = readComparison(cursor, lookup);
+        // One that an "||" follows is an alternative, no filter.
+        if (cursor.peekIs("||")) break;
+        if (comparison.op == "==" && comparison.left && comparison.rightColumn) {
+            const std::size_t a = std::min(*comparison.left, *comparison.rightColumn);
+            const std::size_t b = std::max(*comparison.left, *comparison.rightColumn);
+            if (a < firstWidth && b >= firstWidth) return JoinEquality{a, b - firstWidth};
+        }
+        if (!cursor.takeIf("&&")) break;
+    }
+    return std::nullopt;
 }
 
 void reportProblems(const ConditionRows& selected) {

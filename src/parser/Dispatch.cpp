@@ -1,6 +1,7 @@
 // The console loop and the line dispatch: every line, typed or replayed, is
 // logged, split and handed to the handler of its statement.
 #include <array>
+#include <deque>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -43,7 +44,7 @@ Flow runStatement(StatementRunner run, TokenCursor cursor, DBEngine& engine) {
 
 }  // namespace
 
-Flow dispatch(TokenList tokens, DBEngine& engine) {
+Flow dispatch(const TokenList& tokens, DBEngine& engine) {
     if (tokens.empty() || tokens.back() != ";") {
         console::endLine(msg::missingSemicolon);
         return Flow::carryOn;
@@ -77,7 +78,22 @@ Flow executeLine(const std::string& line, DBEngine& engine) {
             console::endLine(msg::interrupted);
             return Flow::interrupted;
         }
-        return dispatch(tokenize(line), engine);
+        // One token list per level of OPEN replays (a replayed line runs while
+        // the OPEN's own tokens are in use), reused from line to line. A deque,
+        // so that a deeper level's list never moves the lists of the levels
+        // around it.
+        static std::deque<TokenList> lists;
+        static std::size_t depth = 0;
+        if (lists.size() <= depth) lists.emplace_back();
+        TokenList& tokens = lists[depth];
+        tokenizeInto(line, tokens);
+        struct Level {
+            Level() { ++depth; }
+            ~Level() { --depth; }
+            Level(const Level&) = delete;
+            Level& operator=(const Level&) = delete;
+        } level;
+        return dispatch(tokens, engine);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -109,7 +125,7 @@ Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
     const bool terminal = from == ConsoleInput::terminal;
     std::ostream& out = console::out();
     std::string line;
-    out << msg::prompt << std::flush;
+    out << msg::prompt;
     while (true) {
         const bool read = static_cast<bool>(std::getline(input, line));
         if (terminal && interruption::requested()) {
@@ -117,13 +133,13 @@ Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
             interruption::clear();
             input.clear();
             console::endLine();
-            out << msg::prompt << std::flush;
+            out << msg::prompt;
             continue;
         }
         if (!read) return Flow::carryOn;
         Flow flow = executeLine(line, engine);
         if (terminal) flow = endStatementOnly(flow, engine);
         if (flow != Flow::carryOn) return flow;
-        out << msg::prompt << std::flush;
+        out << msg::prompt;
     }
 }

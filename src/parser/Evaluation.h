@@ -4,6 +4,7 @@
 // with the statement handlers.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/DBEngine.h"
@@ -31,6 +32,19 @@ struct ConditionRows {
 // Evaluates the condition tokens over the relation. Prints nothing. Stops
 // early, with no rows, when an interrupt is requested.
 ConditionRows evaluateCondition(const TokenList& tokens, const Relation& input);
+
+// An "==" between an attribute of the first operand of a product and one of
+// the second, as positions in each operand.
+struct JoinEquality {
+    std::size_t firstColumn;
+    std::size_t secondColumn;
+};
+// The first such comparison of the condition among those that only "&&" joins
+// from its start and that no "||" follows, with names resolved as the
+// evaluator resolves them on the product. `product` has the product's attributes (its rows are not read), of
+// which the first `firstWidth` are the first operand's. Every row that the
+// condition selects from the product then satisfies this comparison.
+std::optional<JoinEquality> joinEquality(const TokenList& tokens, const Relation& product, std::size_t firstWidth);
 // Prints the messages of the problems, in order; when the last is fatal, aborts
 // the statement with Flow::failRun.
 void reportProblems(const ConditionRows& selected);
@@ -50,6 +64,7 @@ public:
         return value;
     }
     const Relation& get() const { return borrowed ? *borrowed : computed; }
+    bool isComputed() const { return borrowed == nullptr; }
     // An independent relation: a copy of a stored one, or the computed one itself.
     // (Not a conditional expression: its common type is const, which would
     // copy the computed relation instead of moving it.)
@@ -66,6 +81,12 @@ private:
 
 // Whether the token `ahead` places on is an operator of `name op operand`.
 bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead);
+// select: the rows of the input that satisfy the condition, with its messages
+// and stops; named as the input, or "TEMP" when an "||" was evaluated.
+Value selectRows(const TokenList& conditionTokens, Value input);
+// The same over productOf(first, second), built only when the condition needs
+// every row of it (joinEquality finds no equality to join on).
+Value selectFromProduct(const TokenList& conditionTokens, const Relation& first, const Relation& second);
 
 // While it lives, remembers the names of the stored relations that `rename`
 // renames in place, so that a statement that stops (a fatal error, an

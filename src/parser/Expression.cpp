@@ -160,15 +160,23 @@ private:
     // `( name ...`: the name is looked up without the relation-name test; the
     // closing ")" is neither required nor read.
     Value parenthesised(int depth) {
+        std::optional<Value> left = parenthesisedName(depth);
+        if (!left) return defaultResult();
+        return operatorForm(std::move(*left), depth + 1);
+    }
+
+    // The "(" and the name after it: the stored relation, or the not-found
+    // message and nothing.
+    std::optional<Value> parenthesisedName(int depth) {
         if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
         cursor.take();  // "("
         const std::string& name = cursor.take();
         const Relation* relation = engine.findTable(name);
         if (!relation) {
             console::out() << msg::relationNotFound;
-            return defaultResult();
+            return std::nullopt;
         }
-        return operatorForm(Value::stored(*relation), depth + 1);
+        return Value::stored(*relation);
     }
 
     // `left` alone, or `left op operand` with one of the infix operators. A
@@ -231,15 +239,22 @@ private:
         cursor.take();  // "select"
         if (!cursor.takeIf("(")) return defaultResult();
         const TokenList conditionTokens = cursor.takeUntil(")");
+        if (cursor.peekIs("(")) {
+            // `( name * operand )`: the product may not need building. A
+            // parenthesised operand that fails is the default relation, which
+            // the condition still runs over (and reports its names missing).
+            std::optional<Value> left = parenthesisedName(depth);
+            if (!left) return selectRows(conditionTokens, defaultResult());
+            if (cursor.takeIf("*")) {
+                std::optional<Value> right = operand(depth + 1);
+                if (!right) return selectRows(conditionTokens, defaultResult());
+                return selectFromProduct(conditionTokens, left->get(), right->get());
+            }
+            return selectRows(conditionTokens, operatorForm(std::move(*left), depth + 1));
+        }
         std::optional<Value> input = operand(depth);
         if (!input) return defaultResult();
-        const Relation& rows = input->get();
-        const ConditionRows selected = evaluateCondition(conditionTokens, rows);
-        stopIfInterrupted();
-        reportProblems(selected);
-        Relation result = rows.withRows(selected.rows);
-        if (selected.unionEvaluated) result.setTableName(temporaryName);
-        return Value::owned(std::move(result));
+        return selectRows(conditionTokens, std::move(*input));
     }
 
     Value project(int depth) {
@@ -375,6 +390,33 @@ void StoredRenames::record(Relation& relation) {
 }
 
 bool infixOperatorAt(const TokenCursor& cursor, std::size_t ahead) { return infixAt(cursor, ahead).has_value(); }
+
+Value selectRows(const TokenList& conditionTokens, Value input) {
+    const Relation& rows = input.get();
+    const ConditionRows selected = evaluateCondition(conditionTokens, rows);
+    stopIfInterrupted();
+    reportProblems(selected);
+    // Without "||" the rows keep their order, so all of them are the input
+    // itself: a computed input is taken over instead of copied (unless it is
+    // ragged, which the copy would even out).
+    if (input.isComputed() && !selected.unionEvaluated && selected.rows.size() == rows.rowCount() &&
+        rows.isRectangular())
+        return input;
+    Relation result = rows.withRows(selected.rows);
+    if (selected.unionEvaluated) result.setTableName(temporaryName);
+    return Value::owned(std::move(result));
+}
+
+Value selectFromProduct(const TokenList& conditionTokens, const Relation& first, const Relation& second) {
+    // Every row the condition selects satisfies the equality, so the condition
+    // gives the same rows, messages and stops over the product's rows that
+    // satisfy it, in the product's order, as over the whole product.
+    const Relation header = productOf(first.withoutRows(), second.withoutRows()).value;
+    const std::optional<JoinEquality> equality = joinEquality(conditionTokens, header, first.getAttributes().size());
+    if (!equality) return selectRows(conditionTokens, built(productOf(first, second)));
+    return selectRows(conditionTokens,
+                      built(equalityJoin(first, equality->firstColumn, second, equality->secondColumn)));
+}
 
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {
     try {

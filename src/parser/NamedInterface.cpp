@@ -139,7 +139,7 @@ Relation DBEngine::crossProduct(const Relation& first, const Relation& second) c
 
 void parse(const std::string& line, DBEngine& engine) { endRunIf(executeLine(line, engine)); }
 
-void par_line(TokenList tokens, DBEngine& engine) { endRunIf(dispatch(std::move(tokens), engine)); }
+void par_line(TokenList tokens, DBEngine& engine) { endRunIf(dispatch(tokens, engine)); }
 
 ExpressionResult expression(TokenList tokens, DBEngine& engine) {
     TokenCursor cursor(tokens);

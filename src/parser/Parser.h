@@ -30,15 +30,19 @@ enum class ConsoleInput { script, terminal };
 
 // The console loop: the prompt, then one line at a time through executeLine,
 // until end of input or a line that ends the run. Returns the line's Flow, or
-// Flow::carryOn at end of input.
+// Flow::carryOn at end of input. Output is flushed before a read waits only
+// when the input does it (console::FlushingInput, as main sets it up).
 Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from = ConsoleInput::script);
 // Logs the raw line, splits it and runs it. Typed and replayed lines alike. A
 // statement that runs out of memory prints so and leaves Flow::carryOn.
 Flow executeLine(const std::string& line, DBEngine& engine);
 // Runs the statement of a token list: checks the final ";" and dispatches.
-Flow dispatch(TokenList tokens, DBEngine& engine);
+Flow dispatch(const TokenList& tokens, DBEngine& engine);
 
 TokenList tokenize(const std::string& line);
+// The same into a list that may hold the tokens of an earlier line: its
+// strings are reused, so a line of the same shape allocates nothing.
+void tokenizeInto(const std::string& line, TokenList& tokens);
 void displayTokenList(const TokenList& tokens);
 
 // Named interface (parser/NamedInterface.cpp): the same work as the functions

@@ -23,19 +23,19 @@ void report(Status status) {
             console::endLine(msg::deleteOutOfBounds);
             return;
         case Status::unionIncompatible:
-            console::out() << msg::unionIncompatible << std::flush;
+            console::writeEnded(msg::unionIncompatible);
             return;
         case Status::diffIncompatible:
-            console::out() << msg::diffIncompatible << std::flush;
+            console::writeEnded(msg::diffIncompatible);
             return;
         case Status::renameCountDiffers:
-            console::out() << msg::renameCount << std::flush;
+            console::writeEnded(msg::renameCount);
             return;
         case Status::intersectIncompatible:
-            console::out() << msg::intersectIncompatible << std::flush;
+            console::writeEnded(msg::intersectIncompatible);
             return;
         case Status::divisorNameMissing:
-            console::out() << msg::divisorNameMissing << std::flush;
+            console::writeEnded(msg::divisorNameMissing);
             return;
         case Status::sortKeyNotFound:
             console::endLine(msg::sortNoAttribute);

@@ -45,17 +45,28 @@ public:
     std::size_t remaining() const { return atEnd() ? 0 : list->size() - next; }
 
     // The next token; throws StatementAbort (unexpected end) when there is none.
-    const std::string& peek() const;
+    const std::string& peek() const { return tokenAhead(0); }
     // Whether the token `ahead` places on is exactly the text; false past the end,
-    // for tests where the end of the list is an answer too.
-    bool peekIs(std::string_view text, std::size_t ahead = 0) const;
+    // for tests where the end of the list is an answer too. (Inline, as the few
+    // below: every statement and every replayed line walks its tokens through them.)
+    bool peekIs(std::string_view text, std::size_t ahead = 0) const {
+        return next + ahead < list->size() && (*list)[next + ahead] == text;
+    }
     // The same test where the statement needs that token: throws StatementAbort
     // (unexpected end) when the list ends before it.
-    bool nextIs(std::string_view text, std::size_t ahead = 0) const;
+    bool nextIs(std::string_view text, std::size_t ahead = 0) const { return tokenAhead(ahead) == text; }
     // Consumes and returns the next token; throws at the end.
-    const std::string& take();
+    const std::string& take() {
+        const std::string& token = peek();
+        ++next;
+        return token;
+    }
     // Consumes the next token when it is exactly the text.
-    bool takeIf(std::string_view text);
+    bool takeIf(std::string_view text) {
+        if (!peekIs(text)) return false;
+        ++next;
+        return true;
+    }
     // Consumes everything up to the first token that is exactly `end`, returning
     // the consumed tokens, and then consumes `end` too; throws when there is none.
     TokenList takeUntil(std::string_view end);
@@ -66,7 +77,11 @@ public:
 
 private:
     // The token `ahead` places on; throws at the end.
-    const std::string& tokenAhead(std::size_t ahead) const;
+    const std::string& tokenAhead(std::size_t ahead) const {
+        if (next + ahead >= list->size()) throwUnexpectedEnd();
+        return (*list)[next + ahead];
+    }
+    [[noreturn]] static void throwUnexpectedEnd();
 
     const TokenList* list;
     std::size_t next;

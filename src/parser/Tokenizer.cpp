@@ -21,7 +21,12 @@ bool isBlank(char c) { return blankBytes[static_cast<unsigned char>(c)]; }
 
 TokenList tokenize(const std::string& line) {
     TokenList tokens;
-    tokens.reserve(16);  // a typical statement fits without growing the list
+    tokenizeInto(line, tokens);
+    return tokens;
+}
+
+void tokenizeInto(const std::string& line, TokenList& tokens) {
+    std::size_t count = 0;
     const char* const end = line.data() + line.size();
     const char* p = line.data();
     while (true) {
@@ -31,9 +36,15 @@ TokenList tokenize(const std::string& line) {
         const char* const start = p;
         while (p != end && !isBlank(*p))
             ++p;
-        tokens.emplace_back(start, p);
+        // Tokens already in the list keep their buffers for the new text.
+        if (count < tokens.size()) {
+            tokens[count].assign(start, p);
+        } else {
+            tokens.emplace_back(start, p);
+        }
+        ++count;
     }
-    return tokens;
+    tokens.resize(count);
 }
 
 void displayTokenList(const TokenList& tokens) {

@@ -87,6 +87,13 @@ Status Relation::removeCell(int attributeIndex, int row) {
     return Status::ok;
 }
 
+bool Relation::isRectangular() const {
+    for (const Attribute& attribute : attributes) {
+        if (attribute.rowCount() != rowCount()) return false;
+    }
+    return true;
+}
+
 bool Relation::sameAttributeNames(const Relation& other) const {
     if (attributes.size() != other.attributes.size()) return false;
     for (std::size_t i = 0; i < attributes.size(); ++i) {

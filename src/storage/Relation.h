@@ -68,6 +68,8 @@ public:
 
     // Row access for the operators and handlers.
     std::size_t rowCount() const { return attributes.empty() ? 0 : attributes.front().rowCount(); }
+    // Every attribute has rowCount() cells (removeCell is what makes one ragged).
+    bool isRectangular() const;
     // Position of the first attribute of that name; silent when there is none.
     std::optional<std::size_t> attributeIndex(std::string_view name) const;
     bool sameAttributeNames(const Relation& other) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "UnitSupport.h"
 #include "engine/Grouping.h"
 
@@ -72,6 +75,36 @@ TEST(Sort, LaterKeysBreakTiesAndTextOrderIsByUnsignedBytes) {
     const Result<Relation> sorted = sortRows(r, {{"k", false}, {"v", true}});
     EXPECT_EQ(rowsOf(sorted.value),
               (Rows{{"B", "5"}, {"a", "6"}, {"a", "3"}, {"b", "4"}, {"b", "1"}, {"\xc3\xa9", "2"}}));
+}
+
+// Keys whose every cell reads as an integer take a faster way: the order must
+// still be numeric per key, "desc" reversed, and stable for equal values
+// however they are written.
+TEST(Sort, IntegerKeysOrderAsNumbersAndKeepTies) {
+    const std::vector<std::string> cells = {"-2147483648", "2147483647", "0", "-1", "1", "007", "7", "7x", "+7", " 3"};
+    std::mt19937 random(7);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto number = [](const std::string& cell) { return std::stoll(cell); };
+    for (int round = 0; round < 200; ++round) {
+        Rows rows(pick(12));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = {cells[pick(cells.size())], cells[pick(cells.size())], std::to_string(i)};
+        const Relation r = makeRelation("R", {integer("a"), integer("b"), varchar("at")}, rows);
+        const std::vector<SortKey> keys = round % 3 == 0
+                                              ? std::vector<SortKey>{{"b", round % 2 == 0}}
+                                              : std::vector<SortKey>{{"a", pick(2) == 0}, {"b", pick(2) == 0}};
+        Rows expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [&](const Tuple& x, const Tuple& y) {
+            for (const SortKey& key : keys) {
+                const std::size_t j = key.name == "a" ? 0 : 1;
+                const long long p = number(x[j]);
+                const long long q = number(y[j]);
+                if (p != q) return key.descending ? p > q : p < q;
+            }
+            return false;
+        });
+        EXPECT_EQ(rowsOf(sortRows(r, keys).value), expected);
+    }
 }
 
 TEST(Sort, AnUnknownKeyLeavesTheRowsUnsorted) {

@@ -1,6 +1,7 @@
 // The one hash table of rows, and the matching of UPDATE and DELETE by value.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "UnitSupport.h"
@@ -11,6 +12,20 @@ namespace {
 using unit::integer;
 using unit::makeRelation;
 using unit::varchar;
+
+// Every length up to past the word compares, with a difference at each byte.
+TEST(RowSet, CellsAreTheSameTextOnlyWhenEveryByteIs) {
+    for (std::size_t n = 0; n <= 24; ++n) {
+        const std::string text(n, 'x');
+        EXPECT_TRUE(sameText(text, std::string(text))) << n;
+        EXPECT_FALSE(sameText(text, text + "x")) << n;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string other = text;
+            other[i] = 'y';
+            EXPECT_FALSE(sameText(text, other)) << n << " at " << i;
+        }
+    }
+}
 
 TEST(RowSet, RowsAreEqualWhenEveryCellIsTheSameText) {
     const Relation a = makeRelation("A", {integer("x"), varchar("y")}, {{"ab", "c"}, {"1", "2"}, {"", ""}});

@@ -96,10 +96,7 @@ std::string repeated(std::string_view text, std::size_t times) {
 // A fresh temporary folder, removed with everything in it.
 class Folder {
 public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "reldb-robust-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+    Folder() : path_(freshFolder("reldb-robust")) {
         // Reachable by the unprivileged user; what it may change is set per test.
         fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);

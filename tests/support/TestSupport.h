@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,4 +93,12 @@ inline std::filesystem::perms newFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
     return static_cast<std::filesystem::perms>(0666 & ~mask);
+}
+
+// A new, empty folder in the temporary directory, its name the prefix and a
+// unique suffix.
+inline std::filesystem::path freshFolder(std::string_view prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
 }
