@@ -1,6 +1,7 @@
 #include "engine/RowSet.h"
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "common/Interrupt.h"
@@ -184,7 +185,38 @@ std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnLi
     return first;
 }
 
+namespace {
+
+// Up to this many groups, one pass in row order finds them: the table and the
+// groups' first rows stay in cache, and the rows are read in their order
+// instead of partition by partition.
+constexpr std::size_t fewGroups = 4 * partitionRows;
+
+// The groups of one pass in row order, or nothing once there are more than
+// fewGroups of them (or an interrupt is requested).
+std::optional<RowGroups> fewGroupsInOrder(const Relation& relation, const ColumnList& key) {
+    const std::size_t rows = relation.rowCount();
+    KeyedRowSet<ColumnList> table(relation, key, relation, key, std::min(rows, fewGroups));
+    RowGroups groups;
+    groups.groupOf.resize(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (row % partitionRows == 0 && interruption::requested()) return std::nullopt;
+        const std::size_t first = table.insertOrFind(0, row, rowHash(relation, row, key));
+        if (first != row) {
+            groups.groupOf[row] = groups.groupOf[first];
+            continue;
+        }
+        if (groups.firstRows.size() == fewGroups) return std::nullopt;
+        groups.groupOf[row] = groups.firstRows.size();
+        groups.firstRows.push_back(row);
+    }
+    return groups;
+}
+
+}  // namespace
+
 RowGroups groupRows(const Relation& relation, const ColumnList& key) {
+    if (auto few = fewGroupsInOrder(relation, key)) return std::move(*few);
     const std::vector<std::size_t> first = firstEqualRows(relation, key);
     RowGroups groups;
     groups.groupOf.resize(first.size());

@@ -47,4 +47,33 @@ TEST(RowKeys, FirstMatchesAcrossPartitions) {
     EXPECT_EQ(groupRows(r, {0}).firstRows.size(), 997u);
 }
 
+// Groups are numbered by first row whether they are few or many, and when the
+// many values come only after a long run of few.
+TEST(RowKeys, GroupsAreNumberedByFirstRowFewOrMany) {
+    struct Case {
+        int fewRows;   // rows at the start whose key takes one of 10 values
+        int manyRows;  // rows after them, their keys cycling through 30011 values
+    };
+    for (const Case& c : {Case{50'000, 0}, Case{0, 50'000}, Case{40'000, 40'000}}) {
+        std::vector<Tuple> rows;
+        std::vector<std::size_t> expectedGroup;
+        for (int i = 0; i < c.fewRows; ++i) {
+            rows.push_back({"f" + std::to_string(i % 10)});
+            expectedGroup.push_back(static_cast<std::size_t>(i % 10));
+        }
+        const std::size_t fewGroups = c.fewRows == 0 ? 0 : 10;
+        for (int i = 0; i < c.manyRows; ++i) {
+            rows.push_back({"m" + std::to_string(i % 30011)});
+            expectedGroup.push_back(fewGroups + static_cast<std::size_t>(i % 30011));
+        }
+        std::vector<std::size_t> expectedFirst;
+        for (std::size_t row = 0; row < expectedGroup.size(); ++row) {
+            if (expectedGroup[row] == expectedFirst.size()) expectedFirst.push_back(row);
+        }
+        const RowGroups groups = groupRows(makeRelation("R", {integer("k")}, rows), {0});
+        EXPECT_EQ(groups.groupOf, expectedGroup) << c.fewRows << " " << c.manyRows;
+        EXPECT_EQ(groups.firstRows, expectedFirst) << c.fewRows << " " << c.manyRows;
+    }
+}
+
 }  // namespace
