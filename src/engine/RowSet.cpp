@@ -10,9 +10,30 @@ namespace {
 
 constexpr std::uint64_t hashSeed = 0x9e3779b97f4a7c15ULL;
 
+// The hash of one cell. Cells of up to 16 bytes, the common case, are hashed
+// inline from two loads that overlap (as sameText compares them), each
+// multiplied by an odd constant; longer ones by the library's hash.
+[[gnu::always_inline]] inline std::uint64_t cellHash(std::string_view cell) {
+    const std::size_t n = cell.size();
+    const char* const p = cell.data();
+    if (n > 16) return std::hash<std::string_view>{}(cell);
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    if (n >= 8) {
+        low = wordAt(p);
+        high = wordAt(p + n - 8);
+    } else if (n >= 4) {
+        low = halfAt(p);
+        high = halfAt(p + n - 4);
+    } else if (n > 0) {
+        low = static_cast<unsigned char>(p[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+              static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+    return (low * 0xc2b2ae3d27d4eb4fULL) ^ std::rotl(high * 0x165667b19e3779f9ULL, 31) ^ n;
+}
+
 std::uint64_t combine(std::uint64_t hash, std::string_view cell) {
-    const std::uint64_t cellHash = std::hash<std::string_view>{}(cell);
-    return hash ^ (cellHash + hashSeed + (hash << 6) + (hash >> 2));
+    return hash ^ (cellHash(cell) + hashSeed + (hash << 6) + (hash >> 2));
 }
 
 // Final mix, so that the low and high bits the tables use depend on every cell.

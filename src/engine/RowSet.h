@@ -42,6 +42,19 @@ std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnLis
 std::vector<std::uint64_t> rowHashes(const Relation& relation);
 std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList& key);
 
+// The 8 and the 4 bytes at a place in a text, as one number: the loads of the
+// inline compares and hashes of short cells.
+inline std::uint64_t wordAt(const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+inline std::uint32_t halfAt(const char* at) {
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 // Whether two cells are the same text. Inline, with word compares for the
 // short cells that are the common case: a call to memcmp per cell is a large
 // part of a probe's cost.
@@ -50,20 +63,10 @@ std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList&
     if (n != b.size()) return false;
     const char* const p = a.data();
     const char* const q = b.data();
-    const auto word = [](const char* at) {
-        std::uint64_t value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    };
-    const auto half = [](const char* at) {
-        std::uint32_t value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    };
     if (n > 16) return std::memcmp(p, q, n) == 0;
     // Two loads that overlap cover every length from 8 to 16 and from 4 to 8.
-    if (n >= 8) return word(p) == word(q) && word(p + n - 8) == word(q + n - 8);
-    if (n >= 4) return half(p) == half(q) && half(p + n - 4) == half(q + n - 4);
+    if (n >= 8) return wordAt(p) == wordAt(q) && wordAt(p + n - 8) == wordAt(q + n - 8);
+    if (n >= 4) return halfAt(p) == halfAt(q) && halfAt(p + n - 4) == halfAt(q + n - 4);
     for (std::size_t i = 0; i < n; ++i) {
         if (p[i] != q[i]) return false;
     }
