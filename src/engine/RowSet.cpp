@@ -1,5 +1,6 @@
 #include "engine/RowSet.h"
 
+#include <bit>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -214,22 +215,49 @@ namespace {
 constexpr std::size_t fewGroups = 4 * partitionRows;
 
 // The groups of one pass in row order, or nothing once there are more than
-// fewGroups of them (or an interrupt is requested).
+// fewGroups of them (or an interrupt is requested). Its own small table: each
+// group keeps views of its key's cells beside it, so a row is compared with
+// its group without finding the group's first row in the columns again.
 std::optional<RowGroups> fewGroupsInOrder(const Relation& relation, const ColumnList& key) {
     const std::size_t rows = relation.rowCount();
-    KeyedRowSet<ColumnList> table(relation, key, relation, key, std::min(rows, fewGroups));
+    std::vector<const TextColumn*> columns;
+    for (std::size_t position : key)
+        columns.push_back(&relation.getAttributes()[position].cellColumn());
+    const std::size_t width = columns.size();
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t group = noRow;
+    };
+    std::vector<Slot> slots(std::bit_ceil(std::min(rows, fewGroups) * 2 + 16));
+    const std::size_t mask = slots.size() - 1;
+    std::vector<std::string_view> groupCells;  // group g's key cells at [g * width, (g + 1) * width)
+    std::vector<std::string_view> cells(width);
+    const auto sameKey = [&](std::size_t group) {
+        for (std::size_t j = 0; j < width; ++j) {
+            if (!sameText(cells[j], groupCells[group * width + j])) return false;
+        }
+        return true;
+    };
     RowGroups groups;
     groups.groupOf.resize(rows);
     for (std::size_t row = 0; row < rows; ++row) {
         if (row % partitionRows == 0 && interruption::requested()) return std::nullopt;
-        const std::size_t first = table.insertOrFind(0, row, rowHash(relation, row, key));
-        if (first != row) {
-            groups.groupOf[row] = groups.groupOf[first];
-            continue;
+        std::uint64_t hash = hashSeed;
+        for (std::size_t j = 0; j < width; ++j) {
+            cells[j] = columns[j]->at(row);
+            hash = combine(hash, cells[j]);
         }
-        if (groups.firstRows.size() == fewGroups) return std::nullopt;
-        groups.groupOf[row] = groups.firstRows.size();
-        groups.firstRows.push_back(row);
+        hash = finish(hash);
+        std::size_t index = static_cast<std::size_t>(hash) & mask;
+        while (slots[index].group != noRow && !(slots[index].hash == hash && sameKey(slots[index].group)))
+            index = (index + 1) & mask;
+        if (slots[index].group == noRow) {
+            if (groups.firstRows.size() == fewGroups) return std::nullopt;
+            slots[index] = {hash, groups.firstRows.size()};
+            groups.firstRows.push_back(row);
+            groupCells.insert(groupCells.end(), cells.begin(), cells.end());
+        }
+        groups.groupOf[row] = slots[index].group;
     }
     return groups;
 }

@@ -96,8 +96,9 @@ inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
 
 // A set of row values, holding references to rows of two relations (side 0
 // and side 1; they may be the same relation), each with its key. Expected
-// linear time: an open-addressing table keyed by row hash. The one hash table
-// of rows: every operation of this file uses it.
+// linear time: an open-addressing table keyed by row hash. The hash table of
+// rows that every operation of this file uses, but groupRows while it finds
+// few groups (it keeps each group's cells beside its slot).
 template <typename Key>
 class KeyedRowSet {
 public:
