@@ -33,7 +33,7 @@ constexpr std::uint64_t hashSeed = 0x9e3779b97f4a7c15ULL;
     return (low * 0xc2b2ae3d27d4eb4fULL) ^ std::rotl(high * 0x165667b19e3779f9ULL, 31) ^ n;
 }
 
-std::uint64_t combine(std::uint64_t hash, std::string_view cell) {
+[[gnu::always_inline]] inline std::uint64_t combine(std::uint64_t hash, std::string_view cell) {
     return hash ^ (cellHash(cell) + hashSeed + (hash << 6) + (hash >> 2));
 }
 
@@ -127,6 +127,20 @@ int partitionBits(std::size_t rows) {
     return bits;
 }
 
+// How far ahead of the row being matched the partition loops ask for the
+// memory of later rows: the slot first, then the cells, once the slot is in.
+constexpr std::size_t slotsAhead = 16;
+constexpr std::size_t cellsAhead = 8;
+
+template <typename Key>
+void prefetchAhead(const KeyedRowSet<Key>& table, int side, const Partitioned& rows, std::size_t i, std::size_t end) {
+    if (i + slotsAhead < end) table.prefetchSlot(rows.hashes[rows.rows[i + slotsAhead]]);
+    if (i + cellsAhead < end) {
+        const std::size_t row = rows.rows[i + cellsAhead];
+        table.prefetchCells(side, row, rows.hashes[row]);
+    }
+}
+
 // Calls visit(table, row, hash) for each row of `rows` (side 0), partition by
 // partition, once the table holds the partition's rows of `other` (side 1;
 // each value once, by its first row). With `growing`, the table has room for
@@ -143,9 +157,11 @@ void probePartitions(const Relation& rows, const Key& rowsKey, const Relation& o
         if (interruption::requested()) break;  // a safe point: the caller drops the results
         table.reset(build.count(p) + (growing ? probe.count(p) : 0));
         for (std::size_t i = build.starts[p]; i < build.starts[p + 1]; ++i) {
+            prefetchAhead(table, 1, build, i, build.starts[p + 1]);
             table.insert(1, build.rows[i], build.hashes[build.rows[i]]);
         }
         for (std::size_t i = probe.starts[p]; i < probe.starts[p + 1]; ++i) {
+            prefetchAhead(table, 0, probe, i, probe.starts[p + 1]);
             const std::size_t row = probe.rows[i];
             visit(table, row, probe.hashes[row]);
         }
@@ -200,6 +216,7 @@ std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnLi
         if (interruption::requested()) break;  // a safe point: the caller drops the results
         table.reset(rows.count(p));
         for (std::size_t i = rows.starts[p]; i < rows.starts[p + 1]; ++i) {
+            prefetchAhead(table, 0, rows, i, rows.starts[p + 1]);
             const std::size_t row = rows.rows[i];
             first[row] = table.insertOrFind(0, row, rows.hashes[row]);
         }

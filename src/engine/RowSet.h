@@ -110,6 +110,14 @@ public:
 
     // Empties the set, sized for the expected number of rows; keeps its memory.
     void reset(std::size_t expectedRows);
+    // Hints for a row that will be inserted or looked up soon, so that its
+    // memory arrives while earlier rows are matched: the slot its hash starts
+    // at (early), and then that slot's row's cells and the row's own (later,
+    // once the slot is in cache).
+    void prefetchSlot(std::uint64_t hash) const {
+        __builtin_prefetch(&slotList[static_cast<std::size_t>(hash) & (tableSize - 1)]);
+    }
+    void prefetchCells(int side, std::size_t row, std::uint64_t hash) const;
     // Adds the row unless an equal row is already in the set; true when added.
     // Grows the table when it fills up.
     bool insert(int side, std::size_t row);
@@ -173,6 +181,22 @@ template <typename Key>
     const std::uint64_t ref = slot.ref - 1;
     const int other = static_cast<int>(ref & 1);
     return keysEqual(relation(side), row, key(side), relation(other), static_cast<std::size_t>(ref >> 1), key(other));
+}
+
+template <typename Key>
+inline void KeyedRowSet<Key>::prefetchCells(int side, std::size_t row, std::uint64_t hash) const {
+    const auto prefetchKey = [this](int keySide, std::size_t keyRow) {
+        const auto& attributes = relation(keySide).getAttributes();
+        const Key& cells = key(keySide);
+        for (std::size_t j = 0; j < cells.size(); ++j)
+            __builtin_prefetch(attributes[cells[j]].cell(keyRow).data());
+    };
+    prefetchKey(side, row);
+    const Slot& slot = slotList[static_cast<std::size_t>(hash) & (tableSize - 1)];
+    if (slot.ref != 0 && slot.hash == hash) {
+        const std::uint64_t ref = slot.ref - 1;
+        prefetchKey(static_cast<int>(ref & 1), static_cast<std::size_t>(ref >> 1));
+    }
 }
 
 template <typename Key>
