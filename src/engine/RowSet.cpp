@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string_view>
 
@@ -144,21 +145,29 @@ void prefetchAhead(const KeyedRowSet<Key>& table, int side, const Partitioned& r
 // Calls visit(table, row, hash) for each row of `rows` (side 0), partition by
 // partition, once the table holds the partition's rows of `other` (side 1;
 // each value once, by its first row). With `growing`, the table has room for
-// the visited rows too.
+// the visited rows too. With `firstOfOther`, it gets for each row of `other`
+// the first row of `other` with an equal key.
 template <typename Key, typename Visit>
 void probePartitions(const Relation& rows, const Key& rowsKey, const Relation& other, const Key& otherKey, bool growing,
-                     Visit visit) {
+                     Visit visit, std::vector<std::size_t>* firstOfOther = nullptr) {
     const int bits = partitionBits(rows.rowCount() + other.rowCount());
     const Partitioned probe(rows, rowsKey, bits);
     const Partitioned build(other, otherKey, bits);
     KeyedRowSet<Key> table(rows, rowsKey, other, otherKey);
+    if (firstOfOther) {
+        // Each row its own first until matched: rows of an interrupted call still name rows.
+        firstOfOther->resize(other.rowCount());
+        std::iota(firstOfOther->begin(), firstOfOther->end(), std::size_t{0});
+    }
     for (std::size_t p = 0; p + 1 < probe.starts.size(); ++p) {
-        if (probe.count(p) == 0) continue;
+        if (probe.count(p) == 0 && !firstOfOther) continue;
         if (interruption::requested()) break;  // a safe point: the caller drops the results
         table.reset(build.count(p) + (growing ? probe.count(p) : 0));
         for (std::size_t i = build.starts[p]; i < build.starts[p + 1]; ++i) {
             prefetchAhead(table, 1, build, i, build.starts[p + 1]);
-            table.insert(1, build.rows[i], build.hashes[build.rows[i]]);
+            const std::size_t row = build.rows[i];
+            const std::size_t first = table.insertOrFind(1, row, build.hashes[row]);
+            if (firstOfOther) (*firstOfOther)[row] = first;
         }
         for (std::size_t i = probe.starts[p]; i < probe.starts[p + 1]; ++i) {
             prefetchAhead(table, 0, probe, i, probe.starts[p + 1]);
@@ -196,6 +205,19 @@ std::vector<bool> newDistinctRows(const Relation& rows, const Relation& existing
 std::vector<bool> keysAbsentFrom(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
                                  const ColumnList& otherKey) {
     return absentKeys(rows, rowsKey, other, otherKey);
+}
+
+KeyMatches keyMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                      const ColumnList& otherKey) {
+    KeyMatches matches;
+    matches.firstOfRows.assign(rows.rowCount(), noRow);
+    probePartitions(
+        rows, rowsKey, other, otherKey, false,
+        [&](KeyedRowSet<ColumnList>& table, std::size_t row, std::uint64_t hash) {
+            matches.firstOfRows[row] = table.find(0, row, hash);
+        },
+        &matches.firstOfOther);
+    return matches;
 }
 
 std::vector<std::size_t> firstMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,

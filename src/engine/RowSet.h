@@ -282,6 +282,14 @@ std::vector<bool> keysAbsentFrom(const Relation& rows, const ColumnList& rowsKey
 // For each row of `rows`, the first row of `other` with an equal key, or noRow.
 std::vector<std::size_t> firstMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
                                       const ColumnList& otherKey);
+// Both of firstMatches(rows, rowsKey, other, otherKey) and
+// firstEqualRows(other, otherKey), from one hashing of `other`.
+struct KeyMatches {
+    std::vector<std::size_t> firstOfRows;   // per row of `rows`: as firstMatches
+    std::vector<std::size_t> firstOfOther;  // per row of `other`: as firstEqualRows
+};
+KeyMatches keyMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                      const ColumnList& otherKey);
 // For each row, the first row of the same relation with an equal key (itself
 // for the first of its value).
 std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnList& key);

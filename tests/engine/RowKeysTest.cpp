@@ -17,6 +17,9 @@ TEST(RowKeys, RowsMatchOnTheListedCellsOnly) {
     EXPECT_TRUE(rowsEqual(a, 2, {0, 1}, b, 2, {1, 0}));
     EXPECT_FALSE(rowsEqual(a, 2, {0, 1}, b, 2, {1}));
     EXPECT_EQ(firstMatches(a, {0, 1}, b, {1, 0}), (Positions{1, noRow, 1, noRow}));
+    const KeyMatches both = keyMatches(a, {0, 1}, b, {1, 0});
+    EXPECT_EQ(both.firstOfRows, (Positions{1, noRow, 1, noRow}));
+    EXPECT_EQ(both.firstOfOther, (Positions{0, 1, 1}));
     EXPECT_EQ(keysAbsentFrom(a, {0, 1}, b, {1, 0}), (std::vector<bool>{false, true, false, true}));
     // An empty key: every row matches the first row of the other, if it has one.
     EXPECT_EQ(firstMatches(a, {}, b, {}), (Positions{0, 0, 0, 0}));
@@ -44,6 +47,12 @@ TEST(RowKeys, FirstMatchesAcrossPartitions) {
     for (std::size_t row = 0; row < first.size(); ++row)
         ASSERT_EQ(first[row], row % 997) << row;
     EXPECT_EQ(firstEqualRows(r, {0}), first);
+    const KeyMatches both = keyMatches(r, {0}, r.withRows(Positions{5, 6, 5, 1000}), {0});
+    EXPECT_EQ(both.firstOfOther, (Positions{0, 1, 0, 3}));
+    for (std::size_t row = 0; row < both.firstOfRows.size(); ++row) {
+        const std::size_t k = row % 997;
+        ASSERT_EQ(both.firstOfRows[row], k == 5 ? 0 : (k == 6 ? 1 : (k == 3 ? 3 : noRow))) << row;
+    }
     EXPECT_EQ(groupRows(r, {0}).firstRows.size(), 997u);
 }
 
