@@ -93,27 +93,33 @@ std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList&
 namespace {
 
 // Rows of one relation grouped by partition (the top bits of their hash), each
-// group in row order: a stable counting sort.
+// group in row order: a stable counting sort. The hashes are kept in the same
+// order as the rows, so the partition loops read both in sequence.
 struct Partitioned {
-    std::vector<std::uint64_t> hashes;
-    std::vector<std::size_t> rows;    // row indexes, partition by partition
-    std::vector<std::size_t> starts;  // partition p holds rows[starts[p] .. starts[p + 1])
+    std::vector<std::size_t> rows;      // row indexes, partition by partition
+    std::vector<std::uint64_t> hashes;  // hashes[i] is the hash of row rows[i]
+    std::vector<std::size_t> starts;    // partition p holds rows[starts[p] .. starts[p + 1])
 
     template <typename Key>
-    Partitioned(const Relation& relation, const Key& key, int bits) : hashes(hashKeys(relation, key)) {
+    Partitioned(const Relation& relation, const Key& key, int bits) {
+        const std::vector<std::uint64_t> rowHashes = hashKeys(relation, key);
         const std::size_t partitions = std::size_t{1} << bits;
         auto partitionOf = [&](std::uint64_t hash) {
             return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
         };
         starts.assign(partitions + 1, 0);
-        for (std::uint64_t hash : hashes)
+        for (std::uint64_t hash : rowHashes)
             ++starts[partitionOf(hash) + 1];
         for (std::size_t p = 0; p < partitions; ++p)
             starts[p + 1] += starts[p];
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        rows.resize(hashes.size());
-        for (std::size_t row = 0; row < hashes.size(); ++row)
-            rows[next[partitionOf(hashes[row])]++] = row;
+        rows.resize(rowHashes.size());
+        hashes.resize(rowHashes.size());
+        for (std::size_t row = 0; row < rowHashes.size(); ++row) {
+            const std::size_t at = next[partitionOf(rowHashes[row])]++;
+            rows[at] = row;
+            hashes[at] = rowHashes[row];
+        }
     }
     std::size_t count(std::size_t p) const { return starts[p + 1] - starts[p]; }
 };
@@ -135,10 +141,9 @@ constexpr std::size_t cellsAhead = 8;
 
 template <typename Key>
 void prefetchAhead(const KeyedRowSet<Key>& table, int side, const Partitioned& rows, std::size_t i, std::size_t end) {
-    if (i + slotsAhead < end) table.prefetchSlot(rows.hashes[rows.rows[i + slotsAhead]]);
+    if (i + slotsAhead < end) table.prefetchSlot(rows.hashes[i + slotsAhead]);
     if (i + cellsAhead < end) {
-        const std::size_t row = rows.rows[i + cellsAhead];
-        table.prefetchCells(side, row, rows.hashes[row]);
+        table.prefetchCells(side, rows.rows[i + cellsAhead], rows.hashes[i + cellsAhead]);
     }
 }
 
@@ -166,13 +171,13 @@ void probePartitions(const Relation& rows, const Key& rowsKey, const Relation& o
         for (std::size_t i = build.starts[p]; i < build.starts[p + 1]; ++i) {
             prefetchAhead(table, 1, build, i, build.starts[p + 1]);
             const std::size_t row = build.rows[i];
-            const std::size_t first = table.insertOrFind(1, row, build.hashes[row]);
+            const std::size_t first = table.insertOrFind(1, row, build.hashes[i]);
             if (firstOfOther) (*firstOfOther)[row] = first;
         }
         for (std::size_t i = probe.starts[p]; i < probe.starts[p + 1]; ++i) {
             prefetchAhead(table, 0, probe, i, probe.starts[p + 1]);
             const std::size_t row = probe.rows[i];
-            visit(table, row, probe.hashes[row]);
+            visit(table, row, probe.hashes[i]);
         }
     }
 }
@@ -240,7 +245,7 @@ std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnLi
         for (std::size_t i = rows.starts[p]; i < rows.starts[p + 1]; ++i) {
             prefetchAhead(table, 0, rows, i, rows.starts[p + 1]);
             const std::size_t row = rows.rows[i];
-            first[row] = table.insertOrFind(0, row, rows.hashes[row]);
+            first[row] = table.insertOrFind(0, row, rows.hashes[i]);
         }
     }
     return first;
