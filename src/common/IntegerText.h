@@ -9,6 +9,18 @@
 // the digits up to the first other character ("12abc" reads 12). No digit, or a
 // number outside the signed 32-bit range, gives no value.
 inline std::optional<std::int32_t> readInt32(std::string_view text) {
+    // The common case first: one to nine digits alone, which cannot overflow,
+    // read without a branch per digit.
+    if (!text.empty() && text.size() <= 9) {
+        std::uint32_t value = 0;  // unsigned: wraps harmlessly on a non-digit
+        bool digitsOnly = true;
+        for (const char c : text) {
+            const auto digit = static_cast<unsigned char>(c - '0');
+            digitsOnly &= digit <= 9;
+            value = value * 10 + digit;
+        }
+        if (digitsOnly) return static_cast<std::int32_t>(value);
+    }
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;

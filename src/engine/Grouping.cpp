@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "common/IntegerText.h"
@@ -91,6 +92,11 @@ std::string decimal(double value) {
     return std::string(text, written.ptr);
 }
 
+// The rows are aggregated in blocks of this many: the cells of each INTEGER
+// column an aggregate reads are parsed once per block, for every aggregate
+// over that column, and each aggregate then adds the block in one loop.
+constexpr std::size_t blockRows = 1024;
+
 // What one aggregate gathers for each group in one pass over the rows.
 struct Accumulator {
     static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
@@ -101,42 +107,62 @@ struct Accumulator {
           integer(attribute && attribute->getType() == types::integer),
           totals(groups, 0),
           counts(groups, 0),
-          best(groups, none) {
-        if (integer) values = integersOf(*attribute);
-    }
+          best(groups, none),
+          bestValues(integer ? groups : 0, 0) {}
 
     const Aggregate* aggregate;
     const Attribute* attribute;  // null for count
     bool integer;
-    std::vector<std::optional<std::int32_t>> values;  // integers of an INTEGER attribute
     std::vector<std::int64_t> totals;
-    std::vector<std::size_t> counts;  // rows (count) or integer cells (sum, avg)
-    std::vector<std::size_t> best;    // min and max: the row chosen so far, or none
+    std::vector<std::size_t> counts;       // rows (count) or integer cells (sum, avg)
+    std::vector<std::size_t> best;         // min and max: the row chosen so far, or none
+    std::vector<std::int32_t> bestValues;  // min and max of integers: the chosen row's integer
 
-    void add(std::size_t group, std::size_t row) {
-        const AggregateKind kind = aggregate->kind;
-        if (kind == AggregateKind::count) {
-            ++counts[group];
-            return;
+    // Adds the rows from `start` on, one per entry of `groupOf` (their groups);
+    // `values` holds the integers their cells read as when the attribute is
+    // INTEGER.
+    void add(std::span<const std::size_t> groupOf, std::size_t start,
+             std::span<const std::optional<std::int32_t>> values) {
+        switch (aggregate->kind) {
+            case AggregateKind::count:
+                for (std::size_t group : groupOf)
+                    ++counts[group];
+                return;
+            case AggregateKind::sum:
+            case AggregateKind::avg:
+                for (std::size_t i = 0; i < groupOf.size(); ++i) {
+                    if (!values[i]) continue;
+                    totals[groupOf[i]] += *values[i];
+                    ++counts[groupOf[i]];
+                }
+                return;
+            default:
+                if (integer) return addIntegers(groupOf, start, values);
+                for (std::size_t i = 0; i < groupOf.size(); ++i) {
+                    std::size_t& chosen = best[groupOf[i]];
+                    if (chosen == none || improves(compareText(attribute->cell(start + i), attribute->cell(chosen))))
+                        chosen = start + i;
+                }
         }
-        if (kind == AggregateKind::sum || kind == AggregateKind::avg) {
-            if (values[row]) {
-                totals[group] += *values[row];
-                ++counts[group];
+    }
+
+    // Min and max of INTEGER cells: those that read as integers, compared as such.
+    void addIntegers(std::span<const std::size_t> groupOf, std::size_t start,
+                     std::span<const std::optional<std::int32_t>> values) {
+        for (std::size_t i = 0; i < groupOf.size(); ++i) {
+            if (!values[i]) continue;
+            const std::size_t group = groupOf[i];
+            const std::int32_t value = *values[i];
+            if (best[group] == none || improves(value < bestValues[group] ? -1 : (value > bestValues[group] ? 1 : 0))) {
+                best[group] = start + i;
+                bestValues[group] = value;
             }
-            return;
         }
-        if (integer && !values[row]) return;
-        std::size_t& chosen = best[group];
-        if (chosen == none || better(row, chosen)) chosen = row;
     }
 
-    // Whether the row's cell is strictly less (min) or greater (max) than the chosen one's.
-    bool better(std::size_t row, std::size_t chosen) const {
-        const int c = integer ? (*values[row] < *values[chosen] ? -1 : (*values[row] > *values[chosen] ? 1 : 0))
-                              : compareText(attribute->cell(row), attribute->cell(chosen));
-        return aggregate->kind == AggregateKind::min ? c < 0 : c > 0;
-    }
+    // Whether a cell that compares so (three-way) with the chosen one replaces it:
+    // strictly less for min, strictly greater for max.
+    bool improves(int c) const { return aggregate->kind == AggregateKind::min ? c < 0 : c > 0; }
 
     std::string cell(std::size_t group) const {
         switch (aggregate->kind) {
@@ -151,6 +177,40 @@ struct Accumulator {
                 return best[group] == none ? std::string() : std::string(attribute->cell(best[group]));
         }
     }
+};
+
+// The integers the cells of the INTEGER columns that aggregates read, one
+// block of rows at a time, each column parsed once.
+class IntegerBlocks {
+public:
+    explicit IntegerBlocks(const std::vector<Accumulator>& accumulators) {
+        for (const Accumulator& accumulator : accumulators) {
+            if (accumulator.integer && indexOf(accumulator.attribute) == columns.size())
+                columns.push_back(accumulator.attribute);
+        }
+        values.resize(columns.size(), std::vector<std::optional<std::int32_t>>(blockRows));
+    }
+
+    void read(std::size_t start, std::size_t count) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            for (std::size_t i = 0; i < count; ++i)
+                values[c][i] = readInt32(columns[c]->cell(start + i));
+        }
+    }
+
+    // The block's integers of the accumulator's column; empty when it has none.
+    std::span<const std::optional<std::int32_t>> of(const Accumulator& accumulator) const {
+        if (!accumulator.integer) return {};
+        return values[indexOf(accumulator.attribute)];
+    }
+
+private:
+    std::size_t indexOf(const Attribute* attribute) const {
+        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), attribute) - columns.begin());
+    }
+
+    std::vector<const Attribute*> columns;
+    std::vector<std::vector<std::optional<std::int32_t>>> values;  // per column, per row of the block
 };
 
 const char* defaultPrefix(AggregateKind kind) {
@@ -256,9 +316,13 @@ Result<Relation> groupBy(const Relation& relation, const std::vector<std::string
     accumulators.reserve(aggregates.size());
     for (std::size_t i = 0; i < aggregates.size(); ++i)
         accumulators.emplace_back(aggregates[i], sources[i], groupCount);
-    for (std::size_t row = 0; row < rows; ++row) {
+    IntegerBlocks integers(accumulators);
+    for (std::size_t start = 0; start < rows; start += blockRows) {
+        const std::size_t count = std::min(blockRows, rows - start);
+        integers.read(start, count);
+        const std::span<const std::size_t> groupOf(groups.groupOf.data() + start, count);
         for (Accumulator& accumulator : accumulators)
-            accumulator.add(groups.groupOf[row], row);
+            accumulator.add(groupOf, start, integers.of(accumulator));
     }
 
     std::vector<Attribute> columns;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "common/Interrupt.h"
 #include "common/Memory.h"
@@ -52,7 +53,9 @@ struct RowPairing {
 RowPairing pairingOf(const Relation& first, const ColumnList& firstKey, const Relation& second,
                      const ColumnList& secondKey) {
     RowPairing pairing;
-    pairing.groupOfSecond = firstEqualRows(second, secondKey);
+    KeyMatches matches = keyMatches(first, firstKey, second, secondKey);
+    pairing.groupOfSecond = std::move(matches.firstOfOther);
+    pairing.partners = std::move(matches.firstOfRows);
     const std::size_t secondCount = pairing.groupOfSecond.size();
     pairing.starts.assign(secondCount + 1, 0);
     for (std::size_t group : pairing.groupOfSecond)
@@ -63,7 +66,6 @@ RowPairing pairingOf(const Relation& first, const ColumnList& firstKey, const Re
     std::vector<std::size_t> next(pairing.starts.begin(), pairing.starts.end() - 1);
     for (std::size_t row = 0; row < secondCount; ++row)
         pairing.grouped[next[pairing.groupOfSecond[row]]++] = row;
-    pairing.partners = firstMatches(first, firstKey, second, secondKey);
     return pairing;
 }
 
@@ -75,7 +77,14 @@ struct RowPairs {
 };
 
 RowPairs pairsOf(const RowPairing& pairing) {
+    const auto groupSize = [&](std::size_t group) { return pairing.starts[group + 1] - pairing.starts[group]; };
+    std::size_t count = 0;
+    for (std::size_t group : pairing.partners) {
+        if (group != noRow) count += groupSize(group);
+    }
     RowPairs pairs;
+    pairs.first.reserve(count);
+    pairs.second.reserve(count);
     for (std::size_t row = 0; row < pairing.partners.size(); ++row) {
         const std::size_t group = pairing.partners[row];
         if (group == noRow) continue;

@@ -42,6 +42,19 @@ std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnLis
 std::vector<std::uint64_t> rowHashes(const Relation& relation);
 std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList& key);
 
+// The 8 and the 4 bytes at a place in a text, as one number: the loads of the
+// inline compares and hashes of short cells.
+inline std::uint64_t wordAt(const char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+inline std::uint32_t halfAt(const char* at) {
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 // Whether two cells are the same text. Inline, with word compares for the
 // short cells that are the common case: a call to memcmp per cell is a large
 // part of a probe's cost.
@@ -50,20 +63,10 @@ std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList&
     if (n != b.size()) return false;
     const char* const p = a.data();
     const char* const q = b.data();
-    const auto word = [](const char* at) {
-        std::uint64_t value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    };
-    const auto half = [](const char* at) {
-        std::uint32_t value;
-        std::memcpy(&value, at, sizeof value);
-        return value;
-    };
     if (n > 16) return std::memcmp(p, q, n) == 0;
     // Two loads that overlap cover every length from 8 to 16 and from 4 to 8.
-    if (n >= 8) return word(p) == word(q) && word(p + n - 8) == word(q + n - 8);
-    if (n >= 4) return half(p) == half(q) && half(p + n - 4) == half(q + n - 4);
+    if (n >= 8) return wordAt(p) == wordAt(q) && wordAt(p + n - 8) == wordAt(q + n - 8);
+    if (n >= 4) return halfAt(p) == halfAt(q) && halfAt(p + n - 4) == halfAt(q + n - 4);
     for (std::size_t i = 0; i < n; ++i) {
         if (p[i] != q[i]) return false;
     }
@@ -93,8 +96,9 @@ inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
 
 // A set of row values, holding references to rows of two relations (side 0
 // and side 1; they may be the same relation), each with its key. Expected
-// linear time: an open-addressing table keyed by row hash. The one hash table
-// of rows: every operation of this file uses it.
+// linear time: an open-addressing table keyed by row hash. The hash table of
+// rows that every operation of this file uses, but groupRows while it finds
+// few groups (it keeps each group's cells beside its slot).
 template <typename Key>
 class KeyedRowSet {
 public:
@@ -106,6 +110,14 @@ public:
 
     // Empties the set, sized for the expected number of rows; keeps its memory.
     void reset(std::size_t expectedRows);
+    // Hints for a row that will be inserted or looked up soon, so that its
+    // memory arrives while earlier rows are matched: the slot its hash starts
+    // at (early), and then that slot's row's cells and the row's own (later,
+    // once the slot is in cache).
+    void prefetchSlot(std::uint64_t hash) const {
+        __builtin_prefetch(&slotList[static_cast<std::size_t>(hash) & (tableSize - 1)]);
+    }
+    void prefetchCells(int side, std::size_t row, std::uint64_t hash) const;
     // Adds the row unless an equal row is already in the set; true when added.
     // Grows the table when it fills up.
     bool insert(int side, std::size_t row);
@@ -169,6 +181,22 @@ template <typename Key>
     const std::uint64_t ref = slot.ref - 1;
     const int other = static_cast<int>(ref & 1);
     return keysEqual(relation(side), row, key(side), relation(other), static_cast<std::size_t>(ref >> 1), key(other));
+}
+
+template <typename Key>
+inline void KeyedRowSet<Key>::prefetchCells(int side, std::size_t row, std::uint64_t hash) const {
+    const auto prefetchKey = [this](int keySide, std::size_t keyRow) {
+        const auto& attributes = relation(keySide).getAttributes();
+        const Key& cells = key(keySide);
+        for (std::size_t j = 0; j < cells.size(); ++j)
+            __builtin_prefetch(attributes[cells[j]].cell(keyRow).data());
+    };
+    prefetchKey(side, row);
+    const Slot& slot = slotList[static_cast<std::size_t>(hash) & (tableSize - 1)];
+    if (slot.ref != 0 && slot.hash == hash) {
+        const std::uint64_t ref = slot.ref - 1;
+        prefetchKey(static_cast<int>(ref & 1), static_cast<std::size_t>(ref >> 1));
+    }
 }
 
 template <typename Key>
@@ -254,6 +282,14 @@ std::vector<bool> keysAbsentFrom(const Relation& rows, const ColumnList& rowsKey
 // For each row of `rows`, the first row of `other` with an equal key, or noRow.
 std::vector<std::size_t> firstMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
                                       const ColumnList& otherKey);
+// Both of firstMatches(rows, rowsKey, other, otherKey) and
+// firstEqualRows(other, otherKey), from one hashing of `other`.
+struct KeyMatches {
+    std::vector<std::size_t> firstOfRows;   // per row of `rows`: as firstMatches
+    std::vector<std::size_t> firstOfOther;  // per row of `other`: as firstEqualRows
+};
+KeyMatches keyMatches(const Relation& rows, const ColumnList& rowsKey, const Relation& other,
+                      const ColumnList& otherKey);
 // For each row, the first row of the same relation with an equal key (itself
 // for the first of its value).
 std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnList& key);

@@ -11,6 +11,9 @@ namespace {
 // The bulk appends look at the interrupt request once per this many texts.
 constexpr std::size_t safePointTexts = 4096;
 
+// How many texts ahead appendRows asks for the bytes of the text it will copy.
+constexpr std::size_t gatherAhead = 16;
+
 bool atSafePointAndInterrupted(std::size_t done) { return done % safePointTexts == 0 && interruption::requested(); }
 
 }  // namespace
@@ -109,6 +112,9 @@ void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_
     withStableSource(source, *this, [&](const TextColumn& texts) {
         for (std::size_t i = 0; i < indexes.size(); ++i) {
             if (atSafePointAndInterrupted(i)) return;
+            // Indexes in no order read cells all over the source: ask for the
+            // bytes of a later one while this one is copied.
+            if (i + gatherAhead < indexes.size()) __builtin_prefetch(texts.at(indexes[i + gatherAhead]).data());
             appendOwned(texts.at(indexes[i]));
         }
     });
