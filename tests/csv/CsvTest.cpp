@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using printed::command;
+using printed::prompt;
+
 const std::string converter = RELDB_CSV_BINARY;
 
 struct Result {
@@ -93,13 +96,6 @@ protected:
 
     fs::path folder_;
 };
-
-// --- the console's texts, for what reldb prints while it opens a database ---
-
-const std::string prompt = "Enter DBMS Commands: ";
-std::string command(const std::string& keyword) {
-    return "\nPassing the following arguments to dbEngine: \nCommand: " + keyword + "\n";
-}
 
 // --- the round trip ---
 

@@ -37,16 +37,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using printed::Column;
+using printed::command;
+using printed::prompt;
+using printed::queryHeader;
+using printed::shown;
+
 // --- What the console prints ---
 
-const std::string prompt = "Enter DBMS Commands: ";
-const std::string queryHeader = "Passing query to dbEngine.\n";
 const std::string missingSemicolon = "ERROR! missing semicolon \n";
 const std::string tooDeep = "Syntax error! expression nested too deeply.\n";
-
-std::string command(std::string_view keyword) {
-    return "\nPassing the following arguments to dbEngine: \nCommand: " + std::string(keyword) + "\n";
-}
 
 // The output of a run that reads every line to the end of input: the prompt,
 // then the answer to each line followed by the prompt again.
@@ -55,24 +55,6 @@ std::string session(const std::vector<std::string>& answers) {
     for (const std::string& answer : answers)
         out += answer + prompt;
     return out;
-}
-
-struct Column {
-    std::string name;
-    std::string type;  // as shown: INTEGER, VARCHAR(8)
-    std::vector<std::string> cells;
-};
-
-// What SHOW prints for a relation.
-std::string shown(std::string_view name, const std::vector<Column>& columns) {
-    std::string out = "--------------------------\n" + std::string(name) + "\n";
-    for (const Column& column : columns) {
-        out += "-------------\n" + column.name + "\n" + column.type + "\n\n";
-        for (const std::string& cell : column.cells)
-            out += cell + "\n";
-        out += "-------------\n";
-    }
-    return out + "--------------------------\n";
 }
 
 std::string saveFailed(std::string_view name) {

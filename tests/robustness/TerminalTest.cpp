@@ -29,32 +29,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string prompt = "Enter DBMS Commands: ";
-const std::string queryHeader = "Passing query to dbEngine.\n";
+using printed::Column;
+using printed::command;
+using printed::prompt;
+using printed::queryHeader;
+using printed::shown;
+
 const std::string interrupted = "Interrupted.\n";
 const std::string notACommand = "Not a valid command or query.\n";
-
-std::string command(std::string_view keyword) {
-    return "\nPassing the following arguments to dbEngine: \nCommand: " + std::string(keyword) + "\n";
-}
-
-struct Column {
-    std::string name;
-    std::string type;  // as shown: INTEGER, VARCHAR(9)
-    std::vector<std::string> cells;
-};
-
-// What SHOW prints for a relation.
-std::string shown(std::string_view name, const std::vector<Column>& columns) {
-    std::string out = "--------------------------\n" + std::string(name) + "\n";
-    for (const Column& column : columns) {
-        out += "-------------\n" + column.name + "\n" + column.type + "\n\n";
-        for (const std::string& cell : column.cells)
-            out += cell + "\n";
-        out += "-------------\n";
-    }
-    return out + "--------------------------\n";
-}
 
 const std::string emptyTemp = shown("TEMP", {});
 

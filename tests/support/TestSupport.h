@@ -102,3 +102,34 @@ inline std::filesystem::path freshFolder(std::string_view prefix) {
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
+
+// What the console prints, as the suites that run it expect it.
+namespace printed {
+
+inline const std::string prompt = "Enter DBMS Commands: ";
+inline const std::string queryHeader = "Passing query to dbEngine.\n";
+
+// The line that a statement of the keyword prints before its answer.
+inline std::string command(std::string_view keyword) {
+    return "\nPassing the following arguments to dbEngine: \nCommand: " + std::string(keyword) + "\n";
+}
+
+struct Column {
+    std::string name;
+    std::string type;  // as shown: INTEGER, VARCHAR(8)
+    std::vector<std::string> cells;
+};
+
+// What SHOW prints for a relation.
+inline std::string shown(std::string_view name, const std::vector<Column>& columns) {
+    std::string out = "--------------------------\n" + std::string(name) + "\n";
+    for (const Column& column : columns) {
+        out += "-------------\n" + column.name + "\n" + column.type + "\n\n";
+        for (const std::string& cell : column.cells)
+            out += cell + "\n";
+        out += "-------------\n";
+    }
+    return out + "--------------------------\n";
+}
+
+}  // namespace printed
