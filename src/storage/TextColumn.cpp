@@ -14,7 +14,7 @@ constexpr std::size_t safePointTexts = 4096;
 // How many texts ahead appendRows asks for the bytes of the text it will copy.
 constexpr std::size_t gatherAhead = 16;
 
-bool atSafePointAndInterrupted(std::size_t done) { return done % safePointTexts == 0 && interruption::requested(); }
+bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointTexts); }
 
 }  // namespace
 
@@ -106,7 +106,22 @@ void withStableSource(const TextColumn& source, const TextColumn& target, Append
 
 }  // namespace
 
-void TextColumn::appendAll(const TextColumn& source) { appendRepeated(source, source.size(), 1); }
+void TextColumn::appendAll(const TextColumn& source) {
+    // Where this column ends at a segment boundary, the source's segments are
+    // copied whole (their bytes and end offsets as they are), a safe point
+    // between them; otherwise text by text.
+    if (textCount % segmentTexts != 0) return appendRepeated(source, source.size(), 1);
+    withStableSource(source, *this, [&](const TextColumn& texts) {
+        segmentList.reserve(segmentList.size() + texts.segmentList.size());
+        for (const Segment& segment : texts.segmentList) {
+            if (interruption::requested()) return;
+            if (!segmentList.empty()) segmentList.back().shrink();
+            segmentList.push_back(segment);
+            textCount += segment.count();
+            totalBytes += segment.byteSize();
+        }
+    });
+}
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
     withStableSource(source, *this, [&](const TextColumn& texts) {
