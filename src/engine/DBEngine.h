@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/DatabaseFiles.h"
+#include "storage/CommandLog.h"
 #include "storage/Relation.h"
-#include "storage/TextColumn.h"
 
 // The database: the catalogue of named relations, the command log, the chain
 // of files being replayed, and the database-file writers. One engine exists for
@@ -42,7 +42,7 @@ public:
     void dropLastCommand() noexcept {
         if (!commands.empty()) commands.truncate(commands.size() - 1);
     }
-    const TextColumn& commandLog() const { return commands; }
+    const CommandLog& commandLog() const { return commands; }
 
     // Database files. Each returns false when the file could not be written
     // completely; an existing file of that name is then left as it was.
@@ -70,7 +70,7 @@ public:
 
 private:
     std::vector<Relation> relations;
-    TextColumn commands;
+    CommandLog commands;
     dbfile::ReplayChain replaying;
     Relation emptyFallback;
 };

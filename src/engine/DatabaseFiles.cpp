@@ -93,7 +93,7 @@ std::optional<mode_t> modeForTarget(const fs::path& target, int& failure) {
 // Writes in blocks of about this size rather than line by line.
 constexpr std::size_t writeBlock = std::size_t{1} << 16;
 
-bool writeLines(FileReplacement& file, const TextColumn& log, std::size_t count, bool selected) {
+bool writeLines(FileReplacement& file, const CommandLog& log, std::size_t count, bool selected) {
     std::string block;
     block.reserve(writeBlock);
     for (std::size_t i = 0; i < count; ++i) {
@@ -185,7 +185,7 @@ bool FileReplacement::replace() {
     return true;
 }
 
-bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
+bool writeLog(const std::string& fileName, const CommandLog& log, std::size_t count, bool selected) {
     FileReplacement file(fileName);
     return file.ready() && writeLines(file, log, count, selected) && file.finish() && file.replace();
 }

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "storage/TextColumn.h"
+#include "storage/CommandLog.h"
 
 namespace dbfile {
 
@@ -71,7 +71,7 @@ private:
 // Writes the first `count` lines of the log, only those a save keeps when
 // `selected`, through a FileReplacement of the file. False when the file could
 // not be written completely or was refused.
-bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
+bool writeLog(const std::string& fileName, const CommandLog& log, std::size_t count, bool selected);
 
 // The files being replayed, outermost first, by resolved path.
 class ReplayChain {
