@@ -11,7 +11,8 @@ namespace {
 // The bulk appends look at the interrupt request once per this many texts.
 constexpr std::size_t safePointTexts = 4096;
 
-// How many texts ahead appendRows asks for the bytes of the text it will copy.
+// How many texts ahead appendRows asks for the bytes of the text it will copy,
+// and twice as far ahead for its end offsets, which it reads to find them.
 constexpr std::size_t gatherAhead = 16;
 
 bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointTexts); }
@@ -129,6 +130,7 @@ void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_
             if (atSafePointAndInterrupted(i)) return;
             // Indexes in no order read cells all over the source: ask for the
             // bytes of a later one while this one is copied.
+            if (i + 2 * gatherAhead < indexes.size()) texts.prefetchOffsets(indexes[i + 2 * gatherAhead]);
             if (i + gatherAhead < indexes.size()) __builtin_prefetch(texts.at(indexes[i + gatherAhead]).data());
             appendOwned(texts.at(indexes[i]));
         }
