@@ -1,94 +1,14 @@
 #include "engine/DatabaseFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
 #include <system_error>
 
 namespace dbfile {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-// Symbolic links a save follows before it gives up on a chain, as many as the
-// system itself follows in one path.
-constexpr int maxLinks = 40;
-
-fs::path folderOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
-
-// The system follows a link in a sticky folder that anyone may write (such as
-// /tmp) only when the link belongs to the user or to the folder's owner, so
-// that no one can turn another user's writes elsewhere. Links followed here by
-// hand keep that rule.
-bool mayFollow(const fs::path& link) {
-    struct stat linkStatus {};
-    struct stat folderStatus {};
-    if (::lstat(link.c_str(), &linkStatus) != 0 || ::stat(folderOf(link).c_str(), &folderStatus) != 0) return false;
-    const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
-    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid;
-}
-
-// The file that is written: the name itself, or the file at the end of its
-// chain of symbolic links, so that the links stay links and the file they name
-// gets the new content. A link to a missing file names the file to create.
-// Null, with the reason in `failure`, for a chain that loops, cannot be read,
-// or must not be followed.
-std::optional<fs::path> fileBehindLinks(fs::path path, int& failure) {
-    for (int followed = 0; followed <= maxLinks; ++followed) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-        if (!mayFollow(path)) {
-            failure = EACCES;  // as the system refuses such a link
-            return std::nullopt;
-        }
-        const fs::path target = fs::read_symlink(path, error);
-        if (error) {
-            failure = error.value();
-            return std::nullopt;
-        }
-        // A relative link is read from the folder that holds it.
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    failure = ELOOP;
-    return std::nullopt;
-}
-
-// The mode a new file gets: read and write for all, less the umask.
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// The mode the written file gets: the one of the file it replaces, or a new
-// file's. Null, with the reason in `failure`, when the target must not be
-// replaced: a folder, a file the user may not write, or a path that cannot be
-// looked at.
-std::optional<mode_t> modeForTarget(const fs::path& target, int& failure) {
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) != 0) {
-        if (errno == ENOENT) return newFileMode();
-        failure = errno;
-        return std::nullopt;
-    }
-    if (S_ISDIR(existing.st_mode)) {
-        failure = EISDIR;
-        return std::nullopt;
-    }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        failure = errno;
-        return std::nullopt;
-    }
-    return existing.st_mode & 07777;
-}
 
 // Writes in blocks of about this size rather than line by line.
 constexpr std::size_t writeBlock = std::size_t{1} << 16;
@@ -118,76 +38,10 @@ bool leftOutOfSave(std::string_view line) {
            line.starts_with("CLOSE");
 }
 
-FileReplacement::FileReplacement(const std::string& name) {
-    int reason = 0;
-    if (holdsNul(name)) {
-        fail(EINVAL);
-        return;
-    }
-    const std::optional<fs::path> behindLinks = fileBehindLinks(name, reason);
-    const std::optional<mode_t> targetMode = behindLinks ? modeForTarget(*behindLinks, reason) : std::nullopt;
-    if (!targetMode) {
-        fail(reason);
-        return;
-    }
-    target = *behindLinks;
-    mode = *targetMode;
-    // In the target's own folder, so that the rename replaces it in one step.
-    std::string pattern = (folderOf(target) / ".reldb-XXXXXX").string();
-    descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) {
-        fail(errno);
-        return;
-    }
-    temporary = std::move(pattern);
-}
-
-FileReplacement::~FileReplacement() {
-    if (descriptor >= 0) ::close(descriptor);
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-}
-
-bool FileReplacement::fail(int code) {
-    if (!failure) failure = std::error_code(code, std::generic_category());
-    return false;
-}
-
-bool FileReplacement::write(std::string_view bytes) {
-    if (failure || descriptor < 0) return fail(EBADF);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return fail(errno);
-        if (written == 0) return fail(EIO);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// A file system that keeps no modes leaves the file as mkstemp made it,
-// readable and writable by the user alone.
-bool FileReplacement::finish() {
-    if (failure || descriptor < 0) return fail(EBADF);
-    static_cast<void>(::fchmod(descriptor, mode));
-    const bool synced = ::fsync(descriptor) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(descriptor) == 0;
-    descriptor = -1;
-    if (!synced) return fail(syncError);
-    if (!closed) return fail(errno);
-    return true;
-}
-
-bool FileReplacement::replace() {
-    if (failure || descriptor >= 0 || temporary.empty()) return fail(EBADF);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-    temporary.clear();
-    return true;
-}
-
-bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
+Status writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
     FileReplacement file(fileName);
-    return file.ready() && writeLines(file, log, count, selected) && file.finish() && file.replace();
+    if (file.ready() && writeLines(file, log, count, selected) && file.finish() && file.replace()) return Status::ok;
+    return Status(Status::saveFailed, fileName).withReason(file.error());
 }
 
 bool ReplayChain::contains(const std::filesystem::path& file) const {
@@ -197,16 +51,24 @@ bool ReplayChain::contains(const std::filesystem::path& file) const {
 OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain) {
     OpenedFile opened;
     std::error_code error;
-    if (!holdsNul(fileName) && !std::filesystem::is_directory(fileName, error)) {
-        opened.lines.open(fileName, std::ios::binary);
+    int reason = EINVAL;  // a name that holds a NUL byte
+    if (!holdsNul(fileName)) {
+        if (std::filesystem::is_directory(fileName, error)) {
+            reason = EISDIR;
+        } else {
+            errno = 0;
+            opened.lines.open(fileName, std::ios::binary);
+            reason = errno != 0 ? errno : ENOENT;
+        }
     }
     if (!opened.lines.is_open()) {
-        opened.failure = OpenedFile::Failure::unreadable;
+        opened.status =
+            Status(Status::openFailed, fileName).withReason(std::error_code(reason, std::generic_category()));
         return opened;
     }
     opened.resolved = std::filesystem::weakly_canonical(fileName, error);
     if (error) opened.resolved = std::filesystem::absolute(fileName, error);
-    if (chain.contains(opened.resolved)) opened.failure = OpenedFile::Failure::alreadyReplaying;
+    if (chain.contains(opened.resolved)) opened.status = Status(Status::openCycle, fileName);
     return opened;
 }
 

@@ -2,11 +2,9 @@
 
 // Database files: a database lives on disk as a replay log, the statement lines
 // that built it, one per text line. This module holds every rule about them:
-// the file name, which lines a save keeps, writing, replacing a file safely,
-// opening for replay, and the chain of files being replayed that keeps OPEN
+// the file name, which lines a save keeps, writing (through a FileReplacement,
+// common/FileReplacement.h), opening for replay, and the chain of files being replayed that keeps OPEN
 // from replaying itself.
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/FileReplacement.h"
+#include "common/Status.h"
 #include "storage/TextColumn.h"
 
 namespace dbfile {
@@ -30,48 +30,11 @@ inline constexpr const char* allLinesFile = "savefile.txt";
 // that only look at or move databases (SAVE, SHOW, OPEN, CLOSE).
 bool leftOutOfSave(std::string_view line);
 
-// A new file that takes the place of its target only once it is complete and
-// on the disk, so that a failure never replaces a good file with a partial one
-// and leaves no temporary behind. It is written under a short unique name in
-// the target's folder, made where no entry was, and renamed over the target in
-// one step. A symbolic link is followed to the file it names, which is written
-// in its own folder, so the link stays a link; in a sticky folder that anyone
-// may write, only a link of the user's own or of the folder's owner is
-// followed, as the system does there. A target that is a folder, or a file the
-// user may not write, is refused even where the folder would allow it; a
-// replaced file keeps its mode. Each step says whether it worked, and error()
-// why the first that failed did; every step after a failure fails too.
-class FileReplacement {
-public:
-    // Checks the target, the file `name` stands for, and makes the temporary file.
-    explicit FileReplacement(const std::string& name);
-    // Removes the temporary file unless it has replaced its target.
-    ~FileReplacement();
-    FileReplacement(const FileReplacement&) = delete;
-    FileReplacement& operator=(const FileReplacement&) = delete;
-
-    bool ready() const { return !failure; }
-    std::error_code error() const { return failure; }
-    bool write(std::string_view bytes);
-    // Gives the file its mode, puts its bytes on the disk, and closes it.
-    bool finish();
-    // Renames the finished file over the target.
-    bool replace();
-
-private:
-    bool fail(int code);
-
-    std::filesystem::path target;  // the file behind the links
-    mode_t mode = 0;
-    std::string temporary;  // empty once renamed, or when none was made
-    int descriptor = -1;
-    std::error_code failure;
-};
-
 // Writes the first `count` lines of the log, only those a save keeps when
-// `selected`, through a FileReplacement of the file. False when the file could
-// not be written completely or was refused.
-bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
+// `selected`, through a FileReplacement of the file. Status::saveFailed, with
+// the file and the system's reason, when the file could not be written
+// completely or was refused.
+Status writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
 
 // The files being replayed, outermost first, by resolved path.
 class ReplayChain {
@@ -84,10 +47,10 @@ private:
     std::vector<std::filesystem::path> files;
 };
 
-// A database file opened for replay.
+// A database file opened for replay, or why it is not: Status::openFailed or
+// Status::openCycle, with the file name.
 struct OpenedFile {
-    enum class Failure { none, unreadable, alreadyReplaying };
-    Failure failure = Failure::none;
+    Status status;
     std::ifstream lines;
     std::filesystem::path resolved;  // the path the replay chain holds
 };

@@ -38,10 +38,10 @@ TEST_F(DatabaseFiles, SavesWriteTheLoggedLinesTheyKeep) {
     DBEngine engine;
     for (const char* line : {"CREATE TABLE R ( a INTEGER ) ;", "SHOW R ;", "", "x", "SAVE db ;"})
         engine.storeCommands(line);
-    ASSERT_TRUE(engine.save("db"));
+    ASSERT_EQ(engine.save("db"), Status::ok);
     // The last line, the SAVE being run, is not written either.
     EXPECT_EQ(readFile("db.txt"), "CREATE TABLE R ( a INTEGER ) ;\n\nx\n");
-    ASSERT_TRUE(engine.save());
+    ASSERT_EQ(engine.save(), Status::ok);
     EXPECT_EQ(readFile(dbfile::allLinesFile), "CREATE TABLE R ( a INTEGER ) ;\nSHOW R ;\n\nx\nSAVE db ;\n");
     EXPECT_EQ(dbfile::fileName("db"), "db.txt");
 }
@@ -51,9 +51,13 @@ TEST_F(DatabaseFiles, AFailedSaveLeavesTheOldFile) {
     engine.storeCommands("SAVE db ;");
     writeFile("db.txt", "old\n");
     fs::create_directory("folder.txt");
-    EXPECT_FALSE(engine.save("folder"));
-    EXPECT_FALSE(engine.save(std::string("db\0x", 4)));  // a NUL byte would name db
-    EXPECT_FALSE(engine.save("no-such-folder/db"));
+    // The status names the file and keeps the system's reason.
+    const Status folder = engine.save("folder");
+    EXPECT_EQ(folder, Status::saveFailed);
+    EXPECT_EQ(folder.subject(), "folder.txt");
+    EXPECT_EQ(folder.reason(), std::errc::is_a_directory);
+    EXPECT_EQ(engine.save(std::string("db\0x", 4)).reason(), std::errc::invalid_argument);  // a NUL byte would name db
+    EXPECT_EQ(engine.save("no-such-folder/db").reason(), std::errc::no_such_file_or_directory);
     EXPECT_EQ(readFile("db.txt"), "old\n");
     // No temporary file is left behind.
     std::vector<std::string> names;
@@ -104,21 +108,26 @@ TEST_F(DatabaseFiles, AReplacementTakesThePlaceOnlyWhenRenamed) {
 TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {
     writeFile("db.txt", "one\ntwo\n");
     fs::create_directory("folder.txt");
-    using Failure = dbfile::OpenedFile::Failure;
     dbfile::ReplayChain chain;
-    for (const std::string& name : std::vector<std::string>{"missing.txt", "folder.txt", std::string("db.txt\0x", 8)})
-        EXPECT_EQ(dbfile::openForReplay(name, chain).failure, Failure::unreadable) << name;
+    for (const std::string& name : std::vector<std::string>{"missing.txt", "folder.txt", std::string("db.txt\0x", 8)}) {
+        const Status refused = dbfile::openForReplay(name, chain).status;
+        EXPECT_EQ(refused, Status::openFailed) << name;
+        EXPECT_EQ(refused.subject(), name);
+        EXPECT_TRUE(refused.reason()) << name;
+    }
 
     dbfile::OpenedFile opened = dbfile::openForReplay("db.txt", chain);
-    ASSERT_EQ(opened.failure, Failure::none);
+    ASSERT_EQ(opened.status, Status::ok);
     std::string line;
     ASSERT_TRUE(std::getline(opened.lines, line));
     EXPECT_EQ(line, "one");
     // The same file under another spelling is on the chain too.
     chain.push(opened.resolved);
-    EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).failure, Failure::alreadyReplaying);
+    const Status cycle = dbfile::openForReplay("./db.txt", chain).status;
+    EXPECT_EQ(cycle, Status::openCycle);
+    EXPECT_EQ(cycle.subject(), "./db.txt");
     chain.pop();
-    EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).failure, Failure::none);
+    EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).status, Status::ok);
 }
 
 }  // namespace

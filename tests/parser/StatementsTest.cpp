@@ -38,7 +38,8 @@ protected:
     std::string run(StatementRunner runner, const std::string& statement) {
         const TokenList tokens = tokenize(statement);
         Flow flow = Flow::failRun;
-        const std::string printed = outputOf([&] { flow = runner(TokenCursor(tokens), engine).flow; });
+        Session session(engine);
+        const std::string printed = outputOf([&] { flow = runner(TokenCursor(tokens), session).flow; });
         EXPECT_EQ(flow, Flow::carryOn) << statement;
         return printed;
     }
@@ -110,8 +111,9 @@ TEST_F(Statements, CreateReadsTypesLengthsAndTheKey) {
     };
     for (const Case& c : cases) {
         DBEngine fresh;
+        Session session(fresh);
         const TokenList tokens = tokenize(c.statement);
-        const std::string printed = outputOf([&] { runCreate(TokenCursor(tokens), fresh); });
+        const std::string printed = outputOf([&] { runCreate(TokenCursor(tokens), session); });
         EXPECT_EQ(printed, c.output) << c.statement;
         std::string shown;
         if (const Relation* made = fresh.findTable("T")) {

@@ -1,7 +1,9 @@
-// The console loop and the line dispatch: every line, typed or replayed, is
-// logged, split and handed to the handler of its statement.
+// The console session: the console loop and the line dispatch (every line,
+// typed or replayed, is logged, split and handed to the handler of its
+// statement), and the replay of database files.
+#include "parser/Session.h"
+
 #include <array>
-#include <deque>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -35,16 +37,28 @@ const std::array<Command, 8> commands{{
 constexpr std::string_view exitKeyword = "EXIT";
 
 // Runs the statement; one that stops takes back its renames of stored relations.
-Flow runStatement(StatementRunner run, TokenCursor cursor, DBEngine& engine) {
+Flow runStatement(StatementRunner run, TokenCursor cursor, Session& session) {
     StoredRenames renames;
-    const Flow flow = run(cursor, engine).flow;
+    const Flow flow = run(cursor, session).flow;
     if (flow == Flow::failRun || flow == Flow::interrupted) renames.undo();
     return flow;
 }
 
+// Keeps a file on the replay chain while its lines are replayed.
+class ReplayScope {
+public:
+    ReplayScope(dbfile::ReplayChain& chain, std::filesystem::path file) : chain(chain) { chain.push(std::move(file)); }
+    ~ReplayScope() { chain.pop(); }
+    ReplayScope(const ReplayScope&) = delete;
+    ReplayScope& operator=(const ReplayScope&) = delete;
+
+private:
+    dbfile::ReplayChain& chain;
+};
+
 }  // namespace
 
-Flow dispatch(const TokenList& tokens, DBEngine& engine) {
+Flow Session::dispatch(const TokenList& tokens) {
     if (tokens.empty() || tokens.back() != ";") {
         console::endLine(msg::missingSemicolon);
         return Flow::carryOn;
@@ -59,41 +73,36 @@ Flow dispatch(const TokenList& tokens, DBEngine& engine) {
         if (!cursor.peekIs(command.keyword)) continue;
         console::out() << msg::commandHeader;
         console::endLine(command.keyword);
-        return runStatement(command.run, TokenCursor(tokens, 1), engine);
+        return runStatement(command.run, TokenCursor(tokens, 1), *this);
     }
     if (cursor.peekIs("<-", 1)) {
         console::endLine(msg::queryHeader);
-        return runStatement(runQuery, cursor, engine);
+        return runStatement(runQuery, cursor, *this);
     }
     console::endLine(msg::notACommand);
     return Flow::failRun;
 }
 
-Flow executeLine(const std::string& line, DBEngine& engine) {
+Flow Session::executeLine(const std::string& line) {
     try {
-        engine.storeCommands(line);
+        db.storeCommands(line);
         // A safe point between the lines of an OPEN: the interrupted line is
         // the last one logged, as for a statement stopped part-way.
         if (interruption::requested()) {
             console::endLine(msg::interrupted);
             return Flow::interrupted;
         }
-        // One token list per level of OPEN replays (a replayed line runs while
-        // the OPEN's own tokens are in use), reused from line to line. A deque,
-        // so that a deeper level's list never moves the lists of the levels
-        // around it.
-        static std::deque<TokenList> lists;
-        static std::size_t depth = 0;
-        if (lists.size() <= depth) lists.emplace_back();
-        TokenList& tokens = lists[depth];
+        if (tokenLists.size() <= depth) tokenLists.emplace_back();
+        TokenList& tokens = tokenLists[depth];
         tokenizeInto(line, tokens);
         struct Level {
-            Level() { ++depth; }
+            explicit Level(std::size_t& counter) : depth(counter) { ++depth; }
             ~Level() { --depth; }
             Level(const Level&) = delete;
             Level& operator=(const Level&) = delete;
-        } level;
-        return dispatch(tokens, engine);
+            std::size_t& depth;
+        } level(depth);
+        return dispatch(tokens);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
@@ -121,8 +130,8 @@ Flow endStatementOnly(Flow flow, DBEngine& engine) {
 
 }  // namespace
 
-Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
-    const bool terminal = from == ConsoleInput::terminal;
+Flow Session::runConsole(std::istream& input) {
+    const bool terminal = atTerminal();
     std::ostream& out = console::out();
     std::string line;
     out << msg::prompt;
@@ -137,9 +146,31 @@ Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
             continue;
         }
         if (!read) return Flow::carryOn;
-        Flow flow = executeLine(line, engine);
-        if (terminal) flow = endStatementOnly(flow, engine);
+        Flow flow = executeLine(line);
+        if (terminal) flow = endStatementOnly(flow, db);
         if (flow != Flow::carryOn) return flow;
         out << msg::prompt;
     }
 }
+
+Session::Replay Session::replay(const std::string& fileName) {
+    dbfile::OpenedFile opened = dbfile::openForReplay(fileName, replaying);
+    if (opened.status.failed()) return {std::move(opened.status)};
+    const ReplayScope scope(replaying, opened.resolved);
+    std::string line;
+    while (std::getline(opened.lines, line)) {
+        const Flow flow = executeLine(line);
+        if (flow != Flow::carryOn) return {Status::ok, flow};
+    }
+    return {};
+}
+
+// The calls of one line or one loop, each with a session of its own.
+
+Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
+    return Session(engine, from).runConsole(input);
+}
+
+Flow executeLine(const std::string& line, DBEngine& engine) { return Session(engine).executeLine(line); }
+
+Flow dispatch(const TokenList& tokens, DBEngine& engine) { return Session(engine).dispatch(tokens); }
