@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 #include "storage/Relation.h"
 #include "storage/TextColumn.h"
 

@@ -1,11 +1,11 @@
 // SAVE, OPEN and CLOSE: databases on disk as replay logs of statements
-// (engine/DatabaseFiles.h holds the rules of the files themselves, and the
+// (engine/ReplayLog.h holds the rules of the files themselves, and the
 // session their replay).
 #include <string>
 
 #include "common/Console.h"
 #include "common/Messages.h"
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 #include "parser/Parser.h"
 #include "parser/Session.h"
 #include "parser/Statements.h"

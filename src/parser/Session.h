@@ -17,7 +17,7 @@
 
 #include "common/Status.h"
 #include "engine/DBEngine.h"
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 #include "parser/Flow.h"
 #include "parser/Parser.h"
 

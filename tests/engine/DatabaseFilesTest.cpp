@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "UnitSupport.h"
 #include "engine/DBEngine.h"
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 
 #include <algorithm>
 #include <cerrno>
