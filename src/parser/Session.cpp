@@ -3,6 +3,7 @@
 // statement), and the replay of database files.
 #include "parser/Session.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <stdexcept>
@@ -67,16 +68,19 @@ Flow Session::dispatch(const TokenList& tokens) {
     if (cursor.peekIs(exitKeyword)) {
         console::out() << msg::commandHeader;
         console::endLine(exitKeyword);
+        statementStarts();
         return Flow::exitRun;
     }
     for (const Command& command : commands) {
         if (!cursor.peekIs(command.keyword)) continue;
         console::out() << msg::commandHeader;
         console::endLine(command.keyword);
+        statementStarts();
         return runStatement(command.run, TokenCursor(tokens, 1), *this);
     }
     if (cursor.peekIs("<-", 1)) {
         console::endLine(msg::queryHeader);
+        statementStarts();
         return runStatement(runQuery, cursor, *this);
     }
     console::endLine(msg::notACommand);
@@ -86,6 +90,7 @@ Flow Session::dispatch(const TokenList& tokens) {
 Flow Session::executeLine(const std::string& line) {
     try {
         db.storeCommands(line);
+        statementStarts();
         // A safe point between the lines of an OPEN: the interrupted line is
         // the last one logged, as for a statement stopped part-way.
         if (interruption::requested()) {
@@ -163,6 +168,56 @@ Session::Replay Session::replay(const std::string& fileName) {
         if (flow != Flow::carryOn) return {Status::ok, flow};
     }
     return {};
+}
+
+void StatementTranscript::restart() {
+    current.clear();
+    said.clear();
+}
+
+std::string StatementTranscript::text() const {
+    return said.empty() || current.empty() ? said + current : said + ' ' + current;
+}
+
+std::streamsize StatementTranscript::xsputn(const char* text, std::streamsize count) {
+    const char* p = text;
+    const char* const end = text + count;
+    while (p != end) {
+        const char* const lineEnd = std::find(p, end, '\n');
+        current.append(
+            p, std::min<std::size_t>(static_cast<std::size_t>(lineEnd - p), kept - std::min(kept, current.size())));
+        if (lineEnd == end) break;
+        endLine();
+        p = lineEnd + 1;
+    }
+    return count;
+}
+
+StatementTranscript::int_type StatementTranscript::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    xsputn(&byte, 1);
+    return c;
+}
+
+void StatementTranscript::endLine() {
+    if (!current.empty() && said.size() < kept) said += said.empty() ? current : " " + current;
+    current.clear();
+}
+
+QuietReplay replayQuietly(const std::string& fileName, DBEngine& engine) {
+    StatementTranscript transcript;
+    const console::Redirect quiet(transcript);
+    Session session(engine);
+    session.keepTranscript(&transcript);
+    Session::Replay replayed = session.replay(fileName);
+    QuietReplay result{std::move(replayed.status), replayed.flow, 0, {}};
+    if (result.flow != Flow::carryOn) {
+        // Each line is logged before it runs: the log's size is the line.
+        result.line = engine.commandLog().size();
+        result.said = transcript.text();
+    }
+    return result;
 }
 
 // The calls of one line or one loop, each with a session of its own.

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <deque>
 #include <istream>
+#include <streambuf>
 #include <string>
 
 #include "common/Status.h"
@@ -20,6 +21,27 @@
 #include "engine/ReplayLog.h"
 #include "parser/Flow.h"
 #include "parser/Parser.h"
+
+// The first few hundred characters of what the console wrote for the
+// statement being run, after its header ("Command: ..."), as one line: its
+// lines joined by blanks, empty lines left out. What a quiet replay says about
+// the line that ended it.
+class StatementTranscript : public std::streambuf {
+public:
+    void restart();
+    std::string text() const;
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int_type overflow(int_type c) override;
+
+private:
+    static constexpr std::size_t kept = 300;
+    void endLine();
+
+    std::string current;
+    std::string said;
+};
 
 class Session {
 public:
@@ -53,8 +75,15 @@ public:
     // openCycle, with the file name.
     Replay replay(const std::string& fileName);
     const dbfile::ReplayChain& replays() const { return replaying; }
+    // While set, each statement restarts the transcript before its messages
+    // (the console's output going there is the caller's Redirect).
+    void keepTranscript(StatementTranscript* transcript) { said = transcript; }
 
 private:
+    void statementStarts() {
+        if (said) said->restart();
+    }
+
     DBEngine& db;
     ConsoleInput from;
     dbfile::ReplayChain replaying;
@@ -63,4 +92,17 @@ private:
     // a deeper level's list never moves the lists of the levels around it.
     std::deque<TokenList> tokenLists;
     std::size_t depth = 0;
+    StatementTranscript* said = nullptr;
 };
+
+// A database file replayed as OPEN replays it, with nothing shown.
+struct QuietReplay {
+    Status status;              // openFailed or openCycle: nothing was replayed
+    Flow flow = Flow::carryOn;  // the Flow of the line that ended the replay early
+    std::size_t line = 0;       // that line, as the command log counts it
+    std::string said;           // what the console said for it (StatementTranscript)
+};
+// Replays the file (any path) on the engine, every line through executeLine,
+// with the console's output kept from standard output. Stops at the first
+// line that ends the run.
+QuietReplay replayQuietly(const std::string& fileName, DBEngine& engine);
