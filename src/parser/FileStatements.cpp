@@ -3,10 +3,9 @@
 // session their replay).
 #include <string>
 
-#include "common/Console.h"
-#include "common/Messages.h"
 #include "engine/ReplayLog.h"
 #include "parser/Parser.h"
+#include "parser/Report.h"
 #include "parser/Session.h"
 #include "parser/Statements.h"
 
@@ -15,7 +14,7 @@ namespace {
 // The statements take one name; more tokens before the ";" get a warning, and
 // the statement goes on with the first.
 void warnExtraTokens(const TokenCursor& cursor, std::size_t allowed) {
-    if (cursor.remaining() > allowed) console::endLine(msg::syntaxError);
+    if (cursor.remaining() > allowed) report(Status::syntaxError);
 }
 
 // The file's status: its reason stays with it, for a caller that explains it.

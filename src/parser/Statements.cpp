@@ -186,10 +186,10 @@ Status readInsert(TokenCursor& cursor, DBEngine& engine) {
 // --- UPDATE and DELETE FROM ---
 
 // Reads `WHERE ( condition )` and evaluates the condition at once; null after a
-// syntax message. The syntax message is the handler's own.
-std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& relation, const char* syntaxMessage) {
+// syntax message. The syntax failure is the handler's own.
+std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& relation, Status::Code syntax) {
     if (!cursor.takeIf("(")) {
-        console::endLine(syntaxMessage);
+        report(syntax);
         return std::nullopt;
     }
     const TokenList tokens = cursor.takeUntil(")");
@@ -197,7 +197,7 @@ std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& rela
     stopIfInterrupted();
     reportProblems(selected);
     if (!cursor.peekIs(";")) {
-        console::endLine(syntaxMessage);
+        report(syntax);
         return std::nullopt;
     }
     return selected;
@@ -253,7 +253,7 @@ Status readUpdate(TokenCursor& cursor, DBEngine& engine) {
 
     std::optional<ConditionRows> selected;
     if (cursor.takeIf("WHERE")) {
-        selected = readWhere(cursor, *target, msg::syntaxError3);
+        selected = readWhere(cursor, *target, Status::syntaxError3);
         if (!selected) return Status::ok;  // readWhere gave the message
         clean = clean && selected->complete();
     }
@@ -290,7 +290,7 @@ Status readDelete(TokenCursor& cursor, DBEngine& engine) {
         return Status::ok;
     }
     if (!cursor.takeIf("WHERE")) return Status::syntaxError;
-    const std::optional<ConditionRows> selected = readWhere(cursor, *target, msg::syntaxError);
+    const std::optional<ConditionRows> selected = readWhere(cursor, *target, Status::syntaxError);
     if (!selected || !selected->complete()) return Status::ok;  // the messages are out already
     const std::vector<bool> rows = rowsMatching(*target, selected->rows, !selected->rowsDropped);
     stopIfInterrupted();
