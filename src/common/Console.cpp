@@ -72,6 +72,11 @@ void writeEnded(std::string_view text) {
 
 void flush() { std::cout.flush(); }
 
+void hint(std::string_view text) {
+    std::cout.flush();
+    std::cerr << "reldb: " << text << '\n' << std::flush;
+}
+
 void useStandardStreams() {
     // Both buffers live until the process ends: the standard streams are
     // flushed after static objects are destroyed.

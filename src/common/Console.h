@@ -24,6 +24,9 @@ void endLine(std::string_view text = {});
 void writeEnded(std::string_view text);
 // Writes out everything that is buffered.
 void flush();
+// A hint for the person at the console, on standard error: "reldb: " and the
+// text, after what standard output holds so far.
+void hint(std::string_view text);
 
 // Sets up the process's standard streams for the console loop: output in
 // blocks of 64 KiB, flushed at every line end only when standard output is a

@@ -99,7 +99,13 @@ bool writeLines(FileReplacement& file, const TextColumn& log, std::size_t count,
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view line = log.at(i);
         if (selected && leftOutOfSave(line)) continue;
-        block.append(line);
+        if (line.size() >= writeBlock) {
+            // A long line goes out as it stands, not copied into the block.
+            if (!file.write(block) || !file.write(line)) return false;
+            block.clear();
+        } else {
+            block.append(line);
+        }
         block.push_back('\n');
         if (block.size() >= writeBlock) {
             if (!file.write(block)) return false;
@@ -130,8 +136,13 @@ FileReplacement::FileReplacement(const std::string& name) {
         fail(reason);
         return;
     }
+    if (!regularfile::replaceable(behindLinks->string())) {
+        failure = regularfile::notRegular();
+        return;
+    }
     target = *behindLinks;
     mode = *targetMode;
+    keepOwner(target);
     // In the target's own folder, so that the rename replaces it in one step.
     std::string pattern = (folderOf(target) / ".reldb-XXXXXX").string();
     descriptor = ::mkstemp(pattern.data());
@@ -168,6 +179,7 @@ bool FileReplacement::write(std::string_view bytes) {
 // readable and writable by the user alone.
 bool FileReplacement::finish() {
     if (failure || descriptor < 0) return fail(EBADF);
+    restoreOwner();
     static_cast<void>(::fchmod(descriptor, mode));
     const bool synced = ::fsync(descriptor) == 0;
     const int syncError = errno;
@@ -176,6 +188,20 @@ bool FileReplacement::finish() {
     if (!synced) return fail(syncError);
     if (!closed) return fail(errno);
     return true;
+}
+
+void FileReplacement::keepOwner(const std::filesystem::path& file) {
+    struct stat existing {};
+    if (::stat(file.c_str(), &existing) == 0) owner = std::pair{existing.st_uid, existing.st_gid};
+}
+
+// As careful editors do: the owner and group of the replaced file, where the
+// user may give them (the group alone when only that is allowed), before the
+// mode is set, since a change of owner can clear mode bits.
+void FileReplacement::restoreOwner() const {
+    if (!owner || (owner->first == ::geteuid() && owner->second == ::getegid())) return;
+    if (::fchown(descriptor, owner->first, owner->second) != 0)
+        static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), owner->second));
 }
 
 bool FileReplacement::replace() {
@@ -196,14 +222,17 @@ bool ReplayChain::contains(const std::filesystem::path& file) const {
 
 OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain) {
     OpenedFile opened;
-    std::error_code error;
-    if (!holdsNul(fileName) && !std::filesystem::is_directory(fileName, error)) {
-        opened.lines.open(fileName, std::ios::binary);
+    if (chain.depth() >= maxReplayDepth) {
+        opened.failure = OpenedFile::Failure::tooDeep;
+        return opened;
     }
-    if (!opened.lines.is_open()) {
+    opened.bytes = std::make_unique<regularfile::Input>(fileName);
+    if (opened.bytes->failed()) {
+        opened.bytes.reset();
         opened.failure = OpenedFile::Failure::unreadable;
         return opened;
     }
+    std::error_code error;
     opened.resolved = std::filesystem::weakly_canonical(fileName, error);
     if (error) opened.resolved = std::filesystem::absolute(fileName, error);
     if (chain.contains(opened.resolved)) opened.failure = OpenedFile::Failure::alreadyReplaying;

@@ -9,12 +9,15 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "common/RegularFile.h"
 #include "storage/TextColumn.h"
 
 namespace dbfile {
@@ -38,9 +41,12 @@ bool leftOutOfSave(std::string_view line);
 // in its own folder, so the link stays a link; in a sticky folder that anyone
 // may write, only a link of the user's own or of the folder's owner is
 // followed, as the system does there. A target that is a folder, or a file the
-// user may not write, is refused even where the folder would allow it; a
-// replaced file keeps its mode. Each step says whether it worked, and error()
-// why the first that failed did; every step after a failure fails too.
+// user may not write, is refused even where the folder would allow it, and so
+// is anything but a regular file (a FIFO, a device); a replaced file keeps its
+// mode, and its owner and group where the user may give them. A hard link to
+// the old file keeps the old content: the new file is a file of its own. Each
+// step says whether it worked, and error() why the first that failed did;
+// every step after a failure fails too.
 class FileReplacement {
 public:
     // Checks the target, the file `name` stands for, and makes the temporary file.
@@ -60,9 +66,12 @@ public:
 
 private:
     bool fail(int code);
+    void keepOwner(const std::filesystem::path& file);
+    void restoreOwner() const;
 
     std::filesystem::path target;  // the file behind the links
     mode_t mode = 0;
+    std::optional<std::pair<uid_t, gid_t>> owner;  // of the file replaced
     std::string temporary;  // empty once renamed, or when none was made
     int descriptor = -1;
     std::error_code failure;
@@ -73,10 +82,15 @@ private:
 // not be written completely or was refused.
 bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
 
+// How many files deep replays may nest (a file that opens a file that opens
+// ...): as deep as expressions may nest, and well within the stack.
+inline constexpr std::size_t maxReplayDepth = 1000;
+
 // The files being replayed, outermost first, by resolved path.
 class ReplayChain {
 public:
     bool contains(const std::filesystem::path& file) const;
+    std::size_t depth() const { return files.size(); }
     void push(std::filesystem::path file) { files.push_back(std::move(file)); }
     void pop() { files.pop_back(); }
 
@@ -86,13 +100,14 @@ private:
 
 // A database file opened for replay.
 struct OpenedFile {
-    enum class Failure { none, unreadable, alreadyReplaying };
+    enum class Failure { none, unreadable, alreadyReplaying, tooDeep };
     Failure failure = Failure::none;
-    std::ifstream lines;
-    std::filesystem::path resolved;  // the path the replay chain holds
+    std::unique_ptr<regularfile::Input> bytes;  // the file's, when opened
+    std::filesystem::path resolved;             // the path the replay chain holds
 };
-// Opens the file (a name from fileName, or any path) for reading, unless it
-// cannot be read (missing, a folder, a NUL byte) or is on the chain already.
+// Opens the file (a name from fileName, or any path) for reading, unless the
+// chain is maxReplayDepth files deep already, it cannot be read (missing, not a
+// regular file, a NUL byte), or it is on the chain already.
 OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain);
 
 }  // namespace dbfile

@@ -8,6 +8,7 @@
 
 #include "common/Console.h"
 #include "common/Interrupt.h"
+#include "common/LineInput.h"
 #include "common/Messages.h"
 #include "parser/Evaluation.h"
 #include "parser/Parser.h"
@@ -69,7 +70,20 @@ Flow dispatch(const TokenList& tokens, DBEngine& engine) {
     return Flow::failRun;
 }
 
+namespace {
+
+// A line that cannot be kept (logged and split) is refused and left out of
+// the log, so that the session and a later SAVE go on as before it.
+Flow refuseLine() {
+    console::endLine(msg::notEnoughMemory);
+    return Flow::carryOn;
+}
+
+}  // namespace
+
 Flow executeLine(const std::string& line, DBEngine& engine) {
+    if (!lineinput::roomForCopies(line.size())) return refuseLine();
+    bool split = false;
     try {
         engine.storeCommands(line);
         // A safe point between the lines of an OPEN: the interrupted line is
@@ -86,7 +100,14 @@ Flow executeLine(const std::string& line, DBEngine& engine) {
         static std::size_t depth = 0;
         if (lists.size() <= depth) lists.emplace_back();
         TokenList& tokens = lists[depth];
-        tokenizeInto(line, tokens);
+        try {
+            tokenizeInto(line, tokens);
+        } catch (...) {
+            engine.dropLastCommand();
+            tokens.clear();
+            throw;
+        }
+        split = true;
         struct Level {
             Level() { ++depth; }
             ~Level() { --depth; }
@@ -97,6 +118,7 @@ Flow executeLine(const std::string& line, DBEngine& engine) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    if (!split) return refuseLine();
     // Out of memory somewhere in the statement: what it built is gone with the
     // stack, the stored relations undo their partial changes, and the run goes
     // on with the next line.
@@ -127,7 +149,7 @@ Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
     std::string line;
     out << msg::prompt;
     while (true) {
-        const bool read = static_cast<bool>(std::getline(input, line));
+        const lineinput::Read read = lineinput::readLine(input, line).read;
         if (terminal && interruption::requested()) {
             // Ctrl-C at the prompt: the line being typed is dropped.
             interruption::clear();
@@ -136,8 +158,8 @@ Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
             out << msg::prompt;
             continue;
         }
-        if (!read) return Flow::carryOn;
-        Flow flow = executeLine(line, engine);
+        if (read == lineinput::Read::end) return Flow::carryOn;
+        Flow flow = read == lineinput::Read::line ? executeLine(line, engine) : refuseLine();
         if (terminal) flow = endStatementOnly(flow, engine);
         if (flow != Flow::carryOn) return flow;
         out << msg::prompt;

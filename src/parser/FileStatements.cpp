@@ -1,8 +1,12 @@
 // SAVE, OPEN and CLOSE: databases on disk as replay logs of statements
 // (engine/DatabaseFiles.h holds the rules of the files themselves).
+#include <unistd.h>
+
+#include <istream>
 #include <string>
 
 #include "common/Console.h"
+#include "common/LineInput.h"
 #include "common/Messages.h"
 #include "engine/DatabaseFiles.h"
 #include "parser/Parser.h"
@@ -37,15 +41,32 @@ void readSave(TokenCursor& cursor, DBEngine& engine) {
     }
 }
 
+Flow refuseTooLarge() {
+    console::endLine(msg::notEnoughMemory);
+    return Flow::carryOn;
+}
+
+// A file that shrank while its lines were replayed: the part line at its end
+// is not run. A person at a terminal is told; scripts see the replay end.
+void cutShort(const std::string& fileName) {
+    if (::isatty(STDERR_FILENO) == 1)
+        console::hint(fileName + " was cut short while OPEN read it: the replay ended with its last whole line");
+}
+
 // Replays the lines one by one; a line that ends the run ends the replay and
 // the OPEN with it, and its Flow goes on outwards.
 void readOpen(TokenCursor& cursor, DBEngine& engine) {
     warnExtraTokens(cursor, 2);
     const std::string fileName = dbfile::fileName(cursor.peek());
     dbfile::OpenedFile opened = dbfile::openForReplay(fileName, engine.replays());
-    if (opened.failure == dbfile::OpenedFile::Failure::unreadable) {
+    if (opened.failure == dbfile::OpenedFile::Failure::unreadable ||
+        opened.failure == dbfile::OpenedFile::Failure::tooDeep) {
         console::out() << msg::openFailedBefore << fileName;
         console::endLine(msg::fileFailedAfter);
+        if (opened.failure == dbfile::OpenedFile::Failure::tooDeep) {
+            console::hint("OPEN " + fileName + " is refused: replays nest at most " +
+                          std::to_string(dbfile::maxReplayDepth) + " files deep");
+        }
         return;
     }
     if (opened.failure == dbfile::OpenedFile::Failure::alreadyReplaying) {
@@ -54,9 +75,17 @@ void readOpen(TokenCursor& cursor, DBEngine& engine) {
         return;
     }
     const ReplayScope scope(engine.replays(), opened.resolved);
+    std::istream lines(opened.bytes.get());
     std::string line;
-    while (std::getline(opened.lines, line)) {
-        const Flow flow = executeLine(line, engine);
+    while (true) {
+        const lineinput::Line read = lineinput::readLine(lines, line);
+        if (read.read == lineinput::Read::end) break;
+        if (!read.lineFeed && opened.bytes->shrunk()) {
+            // Cut short while being read: the replay ends with the last whole line.
+            cutShort(fileName);
+            break;
+        }
+        const Flow flow = read.read == lineinput::Read::line ? executeLine(line, engine) : refuseTooLarge();
         if (flow != Flow::carryOn) throw StatementAbort{nullptr, flow};
     }
 }

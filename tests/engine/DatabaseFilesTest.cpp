@@ -112,7 +112,8 @@ TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {
     dbfile::OpenedFile opened = dbfile::openForReplay("db.txt", chain);
     ASSERT_EQ(opened.failure, Failure::none);
     std::string line;
-    ASSERT_TRUE(std::getline(opened.lines, line));
+    std::istream lines(opened.bytes.get());
+    ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, "one");
     // The same file under another spelling is on the chain too.
     chain.push(opened.resolved);
