@@ -5,6 +5,7 @@
 // and status and leaves no file behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -705,6 +706,11 @@ fs::path writableFolder(const fs::path& folder) {
 const fs::perms ownerAndOthers =
     fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read | fs::perms::others_write;
 
+void writableFifo(const fs::path& path) {
+    mkfifo(path.c_str(), 0666);
+    fs::permissions(path, ownerAndOthers);
+}
+
 const std::vector<OutputTarget> outputTargets = {
     {"NewFile", false, [](const fs::path&) {}, "db.txt", ""},
     {"ModeKept", false, [](const fs::path& f) { fileWithMode(f / "db.txt", "old\n", ownerAndOthers); }, "db.txt", ""},
@@ -738,6 +744,11 @@ const std::vector<OutputTarget> outputTargets = {
          fs::create_symlink("db.txt", f / "e.txt");
      },
      "", "reldb-csv: db.txt: cannot be written: Too many levels of symbolic links\n"},
+    // A FIFO or a device would be replaced by a file.
+    {"Fifo", false, [](const fs::path& f) { writableFifo(f / "db.txt"); }, "",
+     "reldb-csv: db.txt: cannot be written: not a regular file\n"},
+    {"ExportFifo", true, [](const fs::path& f) { writableFifo(f / "out/R.csv"); }, "",
+     "reldb-csv: out/R.csv: cannot be written: not a regular file\n"},
     {"ExportModeKept", true, [](const fs::path& f) { fileWithMode(f / "out/R.csv", "old\n", ownerAndOthers); },
      "out/R.csv", ""},
     {"ExportLink", true,

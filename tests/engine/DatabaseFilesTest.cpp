@@ -1,6 +1,8 @@
 // The rules of database files: the name, what a save keeps, writing, replacing
 // a file, and opening for replay with the cycle check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -84,6 +86,35 @@ TEST_F(DatabaseFiles, AReplacementSaysWhyItStopped) {
     EXPECT_EQ(entries("."), (std::vector<std::string>{"d.txt", "e.txt", "folder.txt"}));
 }
 
+// Only a regular file is replaced: a FIFO, or a device behind a link, would
+// be replaced by a file, and as root that would replace the device itself.
+TEST_F(DatabaseFiles, AReplacementRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(mkfifo("fifo.txt", 0666), 0);
+    fs::create_symlink("/dev/null", "device.txt");
+    for (const char* name : {"fifo.txt", "device.txt", "/dev/null"}) {
+        dbfile::FileReplacement file(name);
+        EXPECT_FALSE(file.ready()) << name;
+        EXPECT_EQ(file.error(), regularfile::notRegular()) << name;
+        EXPECT_EQ(file.error().message(), "not a regular file");
+    }
+    EXPECT_EQ(entries("."), (std::vector<std::string>{"device.txt", "fifo.txt"}));
+}
+
+// The replaced file keeps its owner and group where the user may give them
+// (root may give any).
+TEST_F(DatabaseFiles, AReplacementKeepsTheOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    writeFile("db.txt", "old\n");
+    ASSERT_EQ(chown("db.txt", 65534, 65534), 0);
+    dbfile::FileReplacement file("db.txt");
+    ASSERT_TRUE(file.write("new\n") && file.finish() && file.replace());
+    struct stat replaced {};
+    ASSERT_EQ(stat("db.txt", &replaced), 0);
+    EXPECT_EQ(replaced.st_uid, 65534U);
+    EXPECT_EQ(replaced.st_gid, 65534U);
+    EXPECT_EQ(readFile("db.txt"), "new\n");
+}
+
 // A replacement given up before its rename leaves the old file and removes its
 // temporary; one renamed into place is the file.
 TEST_F(DatabaseFiles, AReplacementTakesThePlaceOnlyWhenRenamed) {
@@ -106,8 +137,14 @@ TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {
     fs::create_directory("folder.txt");
     using Failure = dbfile::OpenedFile::Failure;
     dbfile::ReplayChain chain;
-    for (const std::string& name : std::vector<std::string>{"missing.txt", "folder.txt", std::string("db.txt\0x", 8)})
+    // A FIFO without a writer would wait for one, and a device need never end.
+    ASSERT_EQ(mkfifo("fifo.txt", 0666), 0);
+    fs::create_symlink("/dev/zero", "zero.txt");
+    alarm(20);  // a FIFO that is waited on ends the test
+    for (const std::string& name : std::vector<std::string>{"missing.txt", "folder.txt", std::string("db.txt\0x", 8),
+                                                            "fifo.txt", "zero.txt", "/dev/null"})
         EXPECT_EQ(dbfile::openForReplay(name, chain).failure, Failure::unreadable) << name;
+    alarm(0);
 
     dbfile::OpenedFile opened = dbfile::openForReplay("db.txt", chain);
     ASSERT_EQ(opened.failure, Failure::none);
@@ -120,6 +157,27 @@ TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {
     EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).failure, Failure::alreadyReplaying);
     chain.pop();
     EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).failure, Failure::none);
+}
+
+// Replays nest at most maxReplayDepth files deep, well within the stack.
+TEST_F(DatabaseFiles, OpeningRefusesAReplayNestedTooDeep) {
+    writeFile("db.txt", "one\n");
+    dbfile::ReplayChain chain;
+    for (std::size_t i = 0; i + 1 < dbfile::maxReplayDepth; ++i)
+        chain.push("level" + std::to_string(i));
+    EXPECT_EQ(dbfile::openForReplay("db.txt", chain).failure, dbfile::OpenedFile::Failure::none);
+    chain.push("last");
+    EXPECT_EQ(dbfile::openForReplay("db.txt", chain).failure, dbfile::OpenedFile::Failure::tooDeep);
+}
+
+// A file that shrinks while it is read says so.
+TEST_F(DatabaseFiles, AnOpenedFileTellsWhenItWasCutShort) {
+    writeFile("db.txt", "CREATE TABLE R ( a INTEGER ) ;\nINSERT INTO R VALUES FROM ( 1 ) ;\n");
+    regularfile::Input bytes("db.txt");
+    ASSERT_FALSE(bytes.failed());
+    EXPECT_FALSE(bytes.shrunk());
+    ASSERT_EQ(truncate("db.txt", 40), 0);
+    EXPECT_TRUE(bytes.shrunk());
 }
 
 }  // namespace

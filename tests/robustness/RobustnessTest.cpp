@@ -367,6 +367,24 @@ TEST(HardInput, FilesThatOpenThemselves) {
     }
 }
 
+// Files that open each other a thousand and one deep: the replays nest as
+// deep as the limit, and the OPEN past it is refused with a hint, instead of
+// the stack running out.
+TEST(HardInput, OpensNestedPastTheLimit) {
+    Folder folder;
+    constexpr int files = 1001;
+    for (int i = 0; i < files; ++i) {
+        const std::string content =
+            i + 1 < files ? "OPEN f" + std::to_string(i + 1) + " ;\n" : "CREATE TABLE Z ( a INTEGER ) ;\n";
+        writeFile(folder / ("f" + std::to_string(i) + ".txt"), content);
+    }
+    Options options;
+    options.mergeStandardError = true;
+    expectRun(run(folder.path(), "OPEN f0 ;\n", options), 0,
+              session({repeated(command("OPEN"), files) + openFailed("f1000") +
+                       "reldb: OPEN f1000.txt is refused: replays nest at most 1000 files deep\n"}));
+}
+
 // --- Results too large for memory ---
 
 // The sanitizers reserve terabytes of address space at start, so a binary
@@ -443,6 +461,24 @@ INSTANTIATE_TEST_SUITE_P(
                    queryHeader + prompt + queryHeader + notEnoughMemory + prompt + command("SHOW") + shown("TEMP", {}),
                    "X <- select ( d != \"z\" ) S ;\nY <- select ( d != \"z\" ) S ;\n"}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// Under a limit of 150 MB of address space, a line of 100 MB, typed or in a
+// file that OPEN replays, is refused with the memory message and left out of
+// the log; the lines after it run, and SAVE writes the others.
+TEST(HugeLine, IsRefusedAndTheRunGoesOn) {
+    if (sanitized) GTEST_SKIP() << "a sanitized binary cannot run under an address-space limit";
+    Folder folder;
+    const std::string huge(100'000'000, 'h');
+    const std::string insert = "INSERT INTO R VALUES FROM ( 7 , \"seven\" ) ;\n";
+    writeFile(folder / "big.txt", huge + "\n" + insert);
+    Options options;
+    options.addressSpaceLimit = 150'000'000;
+    expectRun(run(folder.path(), createR + huge + "\nOPEN big ;\nSHOW R ;\nSAVE db ;\n", options), 0,
+              session({command("CREATE"), notEnoughMemory, command("OPEN") + notEnoughMemory + command("INSERT"),
+                       command("SHOW") + shown("R", {{"a", "INTEGER", {"7"}}, {"b", "VARCHAR(8)", {"seven"}}}),
+                       command("SAVE")}));
+    EXPECT_EQ(readFile(folder / "db.txt"), createR + insert);
+}
 
 // --- File faults ---
 
@@ -541,6 +577,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   fs::create_symlink("sub", folder / "d.txt");
                               },
                               "x\n", true, std::nullopt},
+                    // Replacing a FIFO or a device with a file would take its place.
+                    SaveFault{"Fifo", "d", [](const Folder& folder) { mkfifo((folder / "d.txt").c_str(), 0666); },
+                              "x\n", false, std::nullopt},
+                    SaveFault{"LinkToAFifo", "d",
+                              [](const Folder& folder) {
+                                  fs::create_directory(folder / "store");
+                                  mkfifo((folder / "store" / "f").c_str(), 0666);
+                                  fs::create_symlink("store/f", folder / "d.txt");
+                              },
+                              "x\n", false, std::nullopt},
                     // The temporary file is made, and removed when the write fails.
                     SaveFault{"FileSizeLimitUnprivileged", "d",
                               [](const Folder& folder) {
@@ -715,6 +761,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, OpenFailure,
     testing::Values(OpenFault{"MissingFile", [](const Folder&) {}, false},
                     OpenFault{"Folder", [](const Folder& folder) { fs::create_directory(folder / "d.txt"); }, false},
+                    // Neither would end: a FIFO without a writer, a device.
+                    OpenFault{"Fifo", [](const Folder& folder) { mkfifo((folder / "d.txt").c_str(), 0666); }, false},
+                    OpenFault{"LinkToADevice",
+                              [](const Folder& folder) { fs::create_symlink("/dev/null", folder / "d.txt"); }, false},
                     OpenFault{"UnreadableFile",
                               [](const Folder& folder) {
                                   writeFile(folder / "d.txt", "CREATE TABLE D ( x INTEGER ) ;\n");
