@@ -480,6 +480,25 @@ TEST(HugeLine, IsRefusedAndTheRunGoesOn) {
     EXPECT_EQ(readFile(folder / "db.txt"), createR + insert);
 }
 
+// Output that cannot be written (a full disk, a closed standard output) is
+// reported on standard error and ends the run with status 1, at the end of
+// input and at EXIT alike; the statements still run, and a SAVE writes only
+// its file, never the console's output.
+TEST(OutputFault, WriteErrorsEndWithStatusOne) {
+    const std::pair<std::string, std::string> outputs[] = {{"/dev/full", "No space left on device"},
+                                                           {"", "Bad file descriptor"}};
+    for (const auto& [path, reason] : outputs) {
+        for (const std::string end : {"", "EXIT ;\n"}) {
+            Folder folder;
+            Options options;
+            options.standardOutputTo = path;
+            expectRun(run(folder.path(), createR + fillR + "SAVE d ;\n" + end, options), 1,
+                      "reldb: write error on standard output: " + reason + "\n");
+            EXPECT_EQ(readFile(folder / "d.txt"), createR + fillR) << path;
+        }
+    }
+}
+
 // --- File faults ---
 
 const std::string oldDatabase = "CREATE TABLE OLD ( x INTEGER ) ;\n";

@@ -85,6 +85,9 @@ struct Options {
     std::optional<rlim_t> addressSpaceLimit;  // bytes, as `ulimit -v` sets it
     bool unprivileged = false;                // as uid/gid 65534 when running as root
     bool discardOutput = false;
+    // Standard output to this path instead, or closed when it is empty; the
+    // output collected is then standard error.
+    std::optional<std::string> standardOutputTo;
     // Called about every 100 microseconds while the binary runs, with its pid,
     // when the output is discarded.
     std::function<void(pid_t)> watch;
@@ -122,6 +125,12 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
         // also when the tests themselves run where it is ignored.
         signal(SIGINT, SIG_DFL);
         if (options.mergeStandardError && dup2(out, 2) < 0) _exit(126);
+        if (options.standardOutputTo) {
+            if (dup2(out, 2) < 0) _exit(126);
+            close(1);
+            if (!options.standardOutputTo->empty() && open(options.standardOutputTo->c_str(), O_WRONLY) != 1)
+                _exit(126);
+        }
         if (!options.discardOutput) close(pipeEnds[0]);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
