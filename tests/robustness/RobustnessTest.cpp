@@ -462,6 +462,80 @@ INSTANTIATE_TEST_SUITE_P(
                    "X <- select ( d != \"z\" ) S ;\nY <- select ( d != \"z\" ) S ;\n"}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
+// A memory cgroup of its own below the test's, with a limit, removed at the
+// end; none when the machine does not allow one (no memory cgroup, not root, a
+// cgroup v2 parent that cannot hand the memory controller down).
+class MemoryCgroup {
+public:
+    explicit MemoryCgroup(unsigned long long limit) {
+        std::ifstream cgroups("/proc/self/cgroup");
+        for (std::string line; std::getline(cgroups, line);) {
+            const std::size_t first = line.find(':');
+            const std::size_t second = line.find(':', first + 1);
+            const std::string controllers = line.substr(first + 1, second - first - 1);
+            const std::string path = line.substr(second + 1);
+            if (controllers == "memory" || controllers.find("memory,") == 0 ||
+                controllers.find(",memory") != std::string::npos) {
+                tryMake("/sys/fs/cgroup/memory" + path, "memory.limit_in_bytes", limit);
+                return;
+            }
+            if (line.starts_with("0::") && parent.empty()) v2Path = path;
+        }
+        if (!v2Path.empty()) {
+            std::ofstream("/sys/fs/cgroup" + v2Path + "/cgroup.subtree_control") << "+memory";
+            tryMake("/sys/fs/cgroup" + v2Path, "memory.max", limit);
+        }
+    }
+    ~MemoryCgroup() {
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+    MemoryCgroup(const MemoryCgroup&) = delete;
+    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+    // Empty when none could be made.
+    const fs::path& path() const { return folder; }
+
+private:
+    void tryMake(const fs::path& above, const char* limitFile, unsigned long long limit) {
+        parent = above;
+        const fs::path made = above / ("reldb-test-" + std::to_string(getpid()));
+        if (mkdir(made.c_str(), 0755) != 0) return;
+        folder = made;
+        std::ofstream(made / limitFile) << limit;
+        std::ifstream written(made / limitFile);
+        unsigned long long set = 0;
+        if (!(written >> set) || set > limit) {
+            rmdir(made.c_str());
+            folder.clear();
+        }
+    }
+    fs::path parent;
+    std::string v2Path;
+    fs::path folder;
+};
+
+// In a memory cgroup with a limit of 300 MB (as in a container or a systemd
+// service), a product far larger than that is refused with the memory message
+// instead of the kernel ending the process, and the run goes on.
+TEST(CgroupLimit, RefusesWhatTheCgroupCannotHold) {
+    const MemoryCgroup limited(300'000'000);
+    if (limited.path().empty()) GTEST_SKIP() << "no memory cgroup of its own can be made here (needs root and a "
+                                                "writable memory cgroup)";
+    Folder folder;
+    std::string setUp = "CREATE TABLE D ( d INTEGER ) ;\n";
+    std::vector<std::string> answers = {command("CREATE")};
+    for (int i = 0; i < 10; ++i) {
+        setUp += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
+        answers.push_back(command("INSERT"));
+    }
+    setUp += "C <- D * ( D * ( D * D ) ) ;\n";
+    answers.insert(answers.end(), {queryHeader, queryHeader + notEnoughMemory, command("SHOW") + shown("P", {}),
+                                   command("SAVE")});
+    Options options;
+    options.cgroup = limited.path();
+    expectRun(run(folder.path(), setUp + "P <- C * C ;\nSHOW P ;\nSAVE db ;\n", options), 0, session(answers));
+    EXPECT_EQ(readFile(folder / "db.txt"), setUp + "P <- C * C ;\n");
+}
+
 // Under a limit of 150 MB of address space, a line of 100 MB, typed or in a
 // file that OPEN replays, is refused with the memory message and left out of
 // the log; the lines after it run, and SAVE writes the others.

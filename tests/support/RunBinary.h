@@ -88,6 +88,8 @@ struct Options {
     // Standard output to this path instead, or closed when it is empty; the
     // output collected is then standard error.
     std::optional<std::string> standardOutputTo;
+    // A cgroup folder the binary runs in (its pid goes into cgroup.procs).
+    std::optional<std::filesystem::path> cgroup;
     // Called about every 100 microseconds while the binary runs, with its pid,
     // when the output is discarded.
     std::function<void(pid_t)> watch;
@@ -139,6 +141,12 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
         if (options.addressSpaceLimit) {
             const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        if (options.cgroup) {
+            const std::string pid = std::to_string(getpid());
+            const int procs = open((*options.cgroup / "cgroup.procs").c_str(), O_WRONLY);
+            if (procs < 0 || write(procs, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) _exit(126);
+            close(procs);
         }
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);
