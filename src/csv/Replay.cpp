@@ -1,17 +1,22 @@
 // Everything the converter takes from the console's library is in this file:
-// OPEN's replay, the silencing of its console output, the Flow of a line that
-// would end the console's run, and lookups by relation name.
+// OPEN's replay, the check that the replay writes nothing, the silencing of
+// its console output, the Flow of a line that would end the console's run, and
+// lookups by relation name.
 #include "csv/Replay.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
+#include <istream>
 #include <set>
 #include <streambuf>
 
+#include "common/LineInput.h"
+#include "common/RegularFile.h"
 #include "csv/CsvRows.h"
 #include "engine/DBEngine.h"
+#include "engine/DatabaseFiles.h"
 #include "parser/Parser.h"
 
 namespace csvconv {
@@ -74,6 +79,53 @@ private:
     std::streambuf* saved;
 };
 
+namespace fs = std::filesystem;
+
+// The first token of a line the dispatcher runs, when it is SAVE or OPEN: the
+// statements that touch files. A cheap look at the line's start comes first.
+bool touchesFiles(const std::string& line, TokenList& tokens) {
+    const std::size_t start = line.find_first_not_of(" \t\n\v\f\r");
+    if (start == std::string::npos || (line.compare(start, 4, "SAVE") != 0 && line.compare(start, 4, "OPEN") != 0))
+        return false;
+    tokenizeInto(line, tokens);
+    return tokens.size() >= 2 && tokens.back() == ";" && (tokens.front() == "SAVE" || tokens.front() == "OPEN");
+}
+
+bool inside(const fs::path& file, const fs::path& folder) {
+    const fs::path relative = file.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Export writes nothing but its CSV files: a database whose replay would run a
+// SAVE, or OPEN a file outside the database's folder, is refused before any of
+// its lines runs. The files it opens inside the folder are read the same way.
+void checkWritesNothing(const std::string& file, const fs::path& folder, std::set<fs::path>& seen,
+                        std::size_t depth) {
+    std::error_code error;
+    // Past the depth that replays may nest, OPEN is refused and nothing runs.
+    if (depth > dbfile::maxReplayDepth || !seen.insert(fs::weakly_canonical(file, error)).second) return;
+    regularfile::Input bytes(file);
+    if (bytes.failed()) return;  // OPEN replays nothing of it
+    std::istream in(&bytes);
+    std::string line;
+    TokenList tokens;
+    std::size_t number = 0;
+    while (lineinput::readLine(in, line).read != lineinput::Read::end) {
+        ++number;
+        if (!touchesFiles(line, tokens)) continue;
+        if (tokens.front() == "SAVE")
+            throw DataError(file, number, 0,
+                            "this line is a SAVE, which would write a file, so the database cannot be exported");
+        const std::string opened = dbfile::fileName(tokens[1]);
+        const fs::path resolved = fs::weakly_canonical(opened, error);
+        if (error || !inside(resolved, folder))
+            throw DataError(file, number, 0,
+                            "this line opens " + opened +
+                                ", which is outside the database's folder, so the database cannot be exported");
+        checkWritesNothing(opened, folder, seen, depth + 1);
+    }
+}
+
 }  // namespace
 
 struct ReplayedDatabase::Engine {
@@ -81,8 +133,10 @@ struct ReplayedDatabase::Engine {
 };
 
 ReplayedDatabase::ReplayedDatabase(const std::string& file) : engine(std::make_unique<Engine>()) {
-    if (!std::ifstream(file, std::ios::binary) || std::filesystem::is_directory(file))
-        throw DataError(file, 0, 0, "cannot be read");
+    if (regularfile::Input(file).failed()) throw DataError(file, 0, 0, "cannot be read");
+    std::error_code error;
+    std::set<fs::path> seen;
+    checkWritesNothing(file, fs::weakly_canonical(file, error).parent_path(), seen, 1);
     StatementOutput said;
     Flow end = Flow::carryOn;
     {

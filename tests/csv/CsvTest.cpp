@@ -652,6 +652,20 @@ const std::vector<ExportRefusal> exportRefusals = {
      {},
      2,
      "reldb-csv: several relations, or all of them, need -o DIR: one NAME.csv each" + usageHint},
+    // Export writes nothing but its CSV files: it runs no SAVE, and opens no
+    // file outside the database's folder.
+    {"SaveLine",
+     createR + " SAVE sidefx ;\n",
+     {"R"},
+     1,
+     "reldb-csv: db.txt: line 3: this line is a SAVE, which would write a file, so the database cannot be "
+     "exported\n"},
+    {"OpenOutsideTheFolder",
+     createR + "OPEN ../outside ;\n",
+     {"R"},
+     1,
+     "reldb-csv: db.txt: line 3: this line opens ../outside.txt, which is outside the database's folder, so the "
+     "database cannot be exported\n"},
 };
 
 class CsvExportRefusal : public CsvTest, public testing::WithParamInterface<ExportRefusal> {};
@@ -672,6 +686,28 @@ TEST_P(CsvExportRefusal, GivesItsMessageAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CsvExportRefusal, testing::ValuesIn(exportRefusals),
                          [](const testing::TestParamInfo<ExportRefusal>& info) { return info.param.name; });
+
+// A SAVE in a file that the database opens is found before anything runs.
+TEST_F(CsvTest, ExportRefusesASaveInAnOpenedFile) {
+    put("db.txt", createR + "OPEN inner ;\n");
+    put("inner.txt", " SAVE sidefx ;\n");
+    const Result result = csv({"export", "db.txt", "R"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "reldb-csv: inner.txt: line 1: this line is a SAVE, which would write a file, so the database cannot "
+              "be exported\n");
+    EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"db.txt", "inner.txt"}));
+}
+
+// A FIFO, or a database that opens one, is not waited on.
+TEST_F(CsvTest, ExportRefusesAFifo) {
+    ASSERT_EQ(mkfifo((folder_ / "fifo.txt").c_str(), 0666), 0);
+    put("db.txt", createR + "OPEN fifo ;\n");
+    EXPECT_EQ(csv({"export", "fifo.txt", "R"}).err, "reldb-csv: fifo.txt: cannot be read\n");
+    const Result opener = csv({"export", "db.txt", "R"});
+    EXPECT_EQ(opener.status, 0);
+    EXPECT_EQ(opener.out, "a\n1\n");
+}
 
 TEST_F(CsvTest, ExportOfAMissingDatabaseIsRefused) {
     EXPECT_EQ(csv({"export", "none.txt", "R"}).err, "reldb-csv: none.txt: cannot be read\n");
