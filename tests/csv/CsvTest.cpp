@@ -861,6 +861,28 @@ TEST_F(CsvTest, HelpVersionAndUsageErrors) {
     }
 }
 
+// A million columns, the last named as the first: the header's checks take
+// linear time (quadratic, this would run for many minutes).
+TEST_F(CsvTest, ImportOfAMillionColumns) {
+    constexpr std::size_t columns = 1'000'000;
+    std::string header;
+    std::string row;
+    std::string create = "CREATE TABLE wide (";
+    for (std::size_t i = 0; i < columns; ++i) {
+        const std::string name = i + 1 < columns ? "c" + std::to_string(i) : "c0";
+        header += (i ? "," : "") + name;
+        row += i ? ",1" : "1";
+        create += (i ? " , " : " ") + name + " INTEGER";
+    }
+    put("wide.csv", header + "\n" + row + "\n");
+    const Result result = csv({"import", "wide.csv", "-k", "c1", "-o", "wide.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "reldb-csv: warning: wide.csv: line 1, column 1000000: the name c0 is also that of column 1, "
+                          "which lookups by the name find\n");
+    const std::string written = file("wide.txt");
+    EXPECT_TRUE(written.starts_with(create + " ) PRIMARY KEY ( c1 ) ;\n")) << written.substr(0, 200);
+}
+
 // Two files into one database, each its own relation; standard output when -o
 // is not given.
 TEST_F(CsvTest, ImportWritesOneRelationPerFile) {
