@@ -99,8 +99,7 @@ bool inside(const fs::path& file, const fs::path& folder) {
 // Export writes nothing but its CSV files: a database whose replay would run a
 // SAVE, or OPEN a file outside the database's folder, is refused before any of
 // its lines runs. The files it opens inside the folder are read the same way.
-void checkWritesNothing(const std::string& file, const fs::path& folder, std::set<fs::path>& seen,
-                        std::size_t depth) {
+void checkWritesNothing(const std::string& file, const fs::path& folder, std::set<fs::path>& seen, std::size_t depth) {
     std::error_code error;
     // Past the depth that replays may nest, OPEN is refused and nothing runs.
     if (depth > dbfile::maxReplayDepth || !seen.insert(fs::weakly_canonical(file, error)).second) return;

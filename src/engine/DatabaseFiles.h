@@ -72,7 +72,7 @@ private:
     std::filesystem::path target;  // the file behind the links
     mode_t mode = 0;
     std::optional<std::pair<uid_t, gid_t>> owner;  // of the file replaced
-    std::string temporary;  // empty once renamed, or when none was made
+    std::string temporary;                         // empty once renamed, or when none was made
     int descriptor = -1;
     std::error_code failure;
 };

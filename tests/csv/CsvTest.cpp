@@ -877,8 +877,9 @@ TEST_F(CsvTest, ImportOfAMillionColumns) {
     put("wide.csv", header + "\n" + row + "\n");
     const Result result = csv({"import", "wide.csv", "-k", "c1", "-o", "wide.txt"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "reldb-csv: warning: wide.csv: line 1, column 1000000: the name c0 is also that of column 1, "
-                          "which lookups by the name find\n");
+    EXPECT_EQ(result.err,
+              "reldb-csv: warning: wide.csv: line 1, column 1000000: the name c0 is also that of column 1, "
+              "which lookups by the name find\n");
     const std::string written = file("wide.txt");
     EXPECT_TRUE(written.starts_with(create + " ) PRIMARY KEY ( c1 ) ;\n")) << written.substr(0, 200);
 }

@@ -518,8 +518,9 @@ private:
 // instead of the kernel ending the process, and the run goes on.
 TEST(CgroupLimit, RefusesWhatTheCgroupCannotHold) {
     const MemoryCgroup limited(300'000'000);
-    if (limited.path().empty()) GTEST_SKIP() << "no memory cgroup of its own can be made here (needs root and a "
-                                                "writable memory cgroup)";
+    if (limited.path().empty())
+        GTEST_SKIP() << "no memory cgroup of its own can be made here (needs root and a "
+                        "writable memory cgroup)";
     Folder folder;
     std::string setUp = "CREATE TABLE D ( d INTEGER ) ;\n";
     std::vector<std::string> answers = {command("CREATE")};
@@ -528,8 +529,8 @@ TEST(CgroupLimit, RefusesWhatTheCgroupCannotHold) {
         answers.push_back(command("INSERT"));
     }
     setUp += "C <- D * ( D * ( D * D ) ) ;\n";
-    answers.insert(answers.end(), {queryHeader, queryHeader + notEnoughMemory, command("SHOW") + shown("P", {}),
-                                   command("SAVE")});
+    answers.insert(answers.end(),
+                   {queryHeader, queryHeader + notEnoughMemory, command("SHOW") + shown("P", {}), command("SAVE")});
     Options options;
     options.cgroup = limited.path();
     expectRun(run(folder.path(), setUp + "P <- C * C ;\nSHOW P ;\nSAVE db ;\n", options), 0, session(answers));
