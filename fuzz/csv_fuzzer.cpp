@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Arguments.h"
+#include "FuzzSupport.h"
 #include "common/Memory.h"
 #include "csv/Convert.h"
 #include "csv/CsvRows.h"
@@ -31,19 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path workFolder;
 std::FILE* warnings = nullptr;
-
-void removeWorkFolder() {
-    std::error_code error;
-    if (!workFolder.empty()) fs::remove_all(workFolder, error);
-}
-
-void emptyWorkFolder() {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(workFolder, error))
-        fs::remove_all(entry.path(), error);
-}
 
 [[noreturn]] void finding(const char* what) {
     std::fprintf(stderr, "csv_fuzzer: %s\n", what);
@@ -82,15 +70,8 @@ std::vector<std::vector<std::string>> recordsOf(const std::string& file, char de
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzargs::absolutePaths(argc, argv);
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/reldb-csv-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
-        std::perror("csv_fuzzer: private working folder");
-        std::abort();
-    }
-    workFolder = pattern;
-    std::atexit(removeWorkFolder);
+    fuzzsupport::absolutePaths(argc, argv);
+    fuzzsupport::enterScratchFolder("reldb-csv-fuzz");
     warnings = std::fopen("/dev/null", "w");
     // A replay of a small file builds small relations; the ceiling keeps a
     // mistake from taking the machine's memory.
@@ -100,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    emptyWorkFolder();
+    fuzzsupport::emptyScratchFolder();
     const std::uint8_t choice = data[0];
     static constexpr char delimiters[] = {',', ';', '\t', '|'};
     csvconv::ImportOptions options;

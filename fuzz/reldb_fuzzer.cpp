@@ -38,7 +38,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Arguments.h"
+#include "FuzzSupport.h"
 #include "common/Memory.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
@@ -121,19 +121,12 @@ protected:
 };
 
 NullBuffer nullBuffer;
-std::filesystem::path workFolder;
-
-void removeWorkFolder() {
-    std::error_code error;
-    if (!workFolder.empty()) std::filesystem::remove_all(workFolder, error);
-}
 
 // The scratch folder as each input finds it. The links point inside it.
 void resetWorkFolder() {
     namespace fs = std::filesystem;
+    fuzzsupport::emptyScratchFolder();
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(workFolder, error))
-        fs::remove_all(entry.path(), error);
     fs::create_directory("sub", error);
     mkfifo("fifo.txt", 0600);
     fs::create_symlink("sub/linked.txt", "link.txt", error);
@@ -184,15 +177,8 @@ const DBEngine& seed() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzzargs::absolutePaths(argc, argv);
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/reldb-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
-        std::perror("reldb_fuzzer: private working folder");
-        std::abort();
-    }
-    workFolder = pattern;
-    std::atexit(removeWorkFolder);
+    fuzzsupport::absolutePaths(argc, argv);
+    fuzzsupport::enterScratchFolder("reldb-fuzz");
     std::cout.rdbuf(&nullBuffer);
     seed();  // built once, before the first input, so no input owns its memory
     return 0;

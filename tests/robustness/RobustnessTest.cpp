@@ -403,6 +403,19 @@ constexpr bool sanitized = false;
 
 const std::string notEnoughMemory = "Failure to evaluate: not enough memory for the result.\n";
 
+// Lines that make D, the ten digits, and C, their 10,000 combinations, with
+// the answers to them.
+std::pair<std::string, std::vector<std::string>> digitCombinations() {
+    std::string lines = "CREATE TABLE D ( d INTEGER ) ;\n";
+    std::vector<std::string> answers = {command("CREATE")};
+    for (int i = 0; i < 10; ++i) {
+        lines += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
+        answers.push_back(command("INSERT"));
+    }
+    answers.push_back(queryHeader);
+    return {lines + "C <- D * ( D * ( D * D ) ) ;\n", answers};
+}
+
 struct MemoryCase {
     const char* name;
     std::string lines;   // after the set-up
@@ -425,15 +438,10 @@ TEST_P(TooLargeForMemory, RefusesAndTheRunGoesOn) {
     const MemoryCase& c = GetParam();
     Folder folder;
     // D holds the digits; C their 10,000 combinations; S each with a cell of 15,000 bytes.
-    std::string setUp = "CREATE TABLE D ( d INTEGER ) ;\n";
-    std::vector<std::string> answers = {command("CREATE")};
-    for (int i = 0; i < 10; ++i) {
-        setUp += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
-        answers.push_back(command("INSERT"));
-    }
-    setUp += "C <- D * ( D * ( D * D ) ) ;\nCREATE TABLE W ( w VARCHAR(9) ) ;\nINSERT INTO W VALUES FROM ( \"" +
-             std::string(15'000, 'w') + "\" ) ;\nS <- C * W ;\n";
-    answers.insert(answers.end(), {queryHeader, command("CREATE"), command("INSERT"), queryHeader, c.answer});
+    auto [setUp, answers] = digitCombinations();
+    setUp += "CREATE TABLE W ( w VARCHAR(9) ) ;\nINSERT INTO W VALUES FROM ( \"" + std::string(15'000, 'w') +
+             "\" ) ;\nS <- C * W ;\n";
+    answers.insert(answers.end(), {command("CREATE"), command("INSERT"), queryHeader, c.answer});
     // S is whole: the one row of 9s, taken out of it as K.
     const std::string after =
         "K <- rename ( a b e f ) ( project ( d ) S ) ;\n"
@@ -522,15 +530,8 @@ TEST(CgroupLimit, RefusesWhatTheCgroupCannotHold) {
         GTEST_SKIP() << "no memory cgroup of its own can be made here (needs root and a "
                         "writable memory cgroup)";
     Folder folder;
-    std::string setUp = "CREATE TABLE D ( d INTEGER ) ;\n";
-    std::vector<std::string> answers = {command("CREATE")};
-    for (int i = 0; i < 10; ++i) {
-        setUp += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
-        answers.push_back(command("INSERT"));
-    }
-    setUp += "C <- D * ( D * ( D * D ) ) ;\n";
-    answers.insert(answers.end(),
-                   {queryHeader, queryHeader + notEnoughMemory, command("SHOW") + shown("P", {}), command("SAVE")});
+    auto [setUp, answers] = digitCombinations();
+    answers.insert(answers.end(), {queryHeader + notEnoughMemory, command("SHOW") + shown("P", {}), command("SAVE")});
     Options options;
     options.cgroup = limited.path();
     expectRun(run(folder.path(), setUp + "P <- C * C ;\nSHOW P ;\nSAVE db ;\n", options), 0, session(answers));

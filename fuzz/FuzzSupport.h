@@ -1,12 +1,47 @@
 #pragma once
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-// The command line of a fuzzer that works in a scratch folder of its own.
-namespace fuzzargs {
+// What the fuzzers share: a scratch folder of their own to work in, and a
+// command line whose paths still mean what they meant where it was given.
+namespace fuzzsupport {
+
+inline std::filesystem::path& scratchFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+// Makes a private folder in TMPDIR (or /tmp), named after the prefix, and
+// moves into it; it is removed when the process ends.
+inline void enterScratchFolder(const std::string& prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
+        std::perror("fuzzer: private working folder");
+        std::abort();
+    }
+    scratchFolder() = pattern;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(scratchFolder(), error);
+    });
+}
+
+// Removes everything in the scratch folder.
+inline void emptyScratchFolder() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(scratchFolder(), error))
+        std::filesystem::remove_all(entry.path(), error);
+}
 
 // libFuzzer reads its arguments after this start-up hook, which moves to the
 // private folder: paths given relative to the folder the fuzzer was started in
@@ -43,4 +78,4 @@ inline void absolutePaths(int* argc, char*** argv) {
     *argv = pointers.data();
 }
 
-}  // namespace fuzzargs
+}  // namespace fuzzsupport
