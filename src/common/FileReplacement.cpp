@@ -1,4 +1,4 @@
-#include "engine/DatabaseFiles.h"
+#include "common/FileReplacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 #include <system_error>
+
+#include "common/RegularFile.h"
 
 namespace dbfile {
 
@@ -90,39 +92,7 @@ std::optional<mode_t> modeForTarget(const fs::path& target, int& failure) {
     return existing.st_mode & 07777;
 }
 
-// Writes in blocks of about this size rather than line by line.
-constexpr std::size_t writeBlock = std::size_t{1} << 16;
-
-bool writeLines(FileReplacement& file, const TextColumn& log, std::size_t count, bool selected) {
-    std::string block;
-    block.reserve(writeBlock);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view line = log.at(i);
-        if (selected && leftOutOfSave(line)) continue;
-        if (line.size() >= writeBlock) {
-            // A long line goes out as it stands, not copied into the block.
-            if (!file.write(block) || !file.write(line)) return false;
-            block.clear();
-        } else {
-            block.append(line);
-        }
-        block.push_back('\n');
-        if (block.size() >= writeBlock) {
-            if (!file.write(block)) return false;
-            block.clear();
-        }
-    }
-    return file.write(block);
-}
-
 }  // namespace
-
-std::string fileName(std::string_view name) { return std::string(name) + ".txt"; }
-
-bool leftOutOfSave(std::string_view line) {
-    return line.starts_with("SAVE") || line.starts_with("SHOW") || line.starts_with("OPEN") ||
-           line.starts_with("CLOSE");
-}
 
 FileReplacement::FileReplacement(const std::string& name) {
     int reason = 0;
@@ -209,34 +179,6 @@ bool FileReplacement::replace() {
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
     temporary.clear();
     return true;
-}
-
-bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
-    FileReplacement file(fileName);
-    return file.ready() && writeLines(file, log, count, selected) && file.finish() && file.replace();
-}
-
-bool ReplayChain::contains(const std::filesystem::path& file) const {
-    return std::find(files.begin(), files.end(), file) != files.end();
-}
-
-OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain) {
-    OpenedFile opened;
-    if (chain.depth() >= maxReplayDepth) {
-        opened.failure = OpenedFile::Failure::tooDeep;
-        return opened;
-    }
-    opened.bytes = std::make_unique<regularfile::Input>(fileName);
-    if (opened.bytes->failed()) {
-        opened.bytes.reset();
-        opened.failure = OpenedFile::Failure::unreadable;
-        return opened;
-    }
-    std::error_code error;
-    opened.resolved = std::filesystem::weakly_canonical(fileName, error);
-    if (error) opened.resolved = std::filesystem::absolute(fileName, error);
-    if (chain.contains(opened.resolved)) opened.failure = OpenedFile::Failure::alreadyReplaying;
-    return opened;
 }
 
 }  // namespace dbfile
