@@ -1,0 +1,223 @@
+// The run of an operator tree: its nodes in order, each over the values of
+// its operands, with the messages and stops of the operators.
+#include <optional>
+
+#include "common/Console.h"
+#include "common/Messages.h"
+#include "engine/Grouping.h"
+#include "engine/Joins.h"
+#include "engine/Operators.h"
+#include "parser/ExpressionTree.h"
+#include "parser/Report.h"
+
+namespace {
+
+Value defaultResult() { return Value::owned(Relation(temporaryName)); }
+
+// The value of an operator that may have been refused for memory (its message,
+// and the default result) or interrupted (the statement stops).
+Value built(Result<Relation> result) {
+    stopIfInterrupted();
+    if (result.status == Status::notEnoughMemory) {
+        report(result.status);
+        return defaultResult();
+    }
+    return Value::owned(std::move(result.value));
+}
+
+// Prints the message of a failed operation; its relation is the result either way.
+Value reported(Result<Relation> result) {
+    stopIfInterrupted();
+    report(result.status);
+    return Value::owned(std::move(result.value));
+}
+
+// Union and difference of operands that are not union-compatible: the
+// message, and the first operand itself.
+Value orFirst(Result<Relation> result, Value first) {
+    if (result.status != Status::unionIncompatible && result.status != Status::diffIncompatible) {
+        return built(std::move(result));
+    }
+    report(result.status);
+    return first;
+}
+
+// Every operator's value goes through built() or reported(): a refusal for
+// memory or an interrupt applies to all of them.
+Value combine(Infix op, Value left, const Relation& right) {
+    switch (op) {
+        case Infix::unite:
+            return orFirst(unionOf(left.get(), right), std::move(left));
+        case Infix::subtract:
+            return orFirst(differenceOf(left.get(), right), std::move(left));
+        case Infix::multiply:
+            return built(productOf(left.get(), right));
+        case Infix::intersect:
+            return reported(intersection(left.get(), right));
+        case Infix::join:
+            return built(naturalJoin(left.get(), right));
+        case Infix::semijoin:
+            return built({semijoin(left.get(), right)});
+        case Infix::antijoin:
+            return built({antijoin(left.get(), right)});
+        case Infix::divide:
+            return reported(division(left.get(), right));
+    }
+    return defaultResult();
+}
+
+// A rename whose names do not match the attributes ends the run.
+void renameOrStop(const TokenList& names, Relation& relation) {
+    const Status status = renameAttributes(names, relation);
+    if (status == Status::ok) return;
+    report(status);
+    throw StatementAbort{nullptr, Flow::failRun};
+}
+
+// What a node leaves for the node that uses it: a value, or none where an
+// operand was missing; and the reading of a select's condition that an
+// EqualityJoin made over the attributes of its value.
+struct Slot {
+    std::optional<Value> value;
+    std::optional<ConditionReading> reading;
+};
+
+// The select's condition read once over the product's attributes, which the
+// join (or the product, without an equality) then has too.
+Slot joined(const TokenList& condition, const Relation& first, const Relation& second) {
+    const Relation header = productOf(first.withoutRows(), second.withoutRows()).value;
+    ConditionReading reading = readCondition(condition, header);
+    const std::optional<JoinEquality> equality = joinEquality(reading, first.getAttributes().size());
+    Result<Relation> result = equality ? equalityJoin(first, equality->firstColumn, second, equality->secondColumn)
+                                       : productOf(first, second);
+    // A refused result is the default relation, which the reading is not for.
+    const bool refused = result.status == Status::notEnoughMemory;
+    Slot slot{built(std::move(result)), std::nullopt};
+    if (!refused) slot.reading = std::move(reading);
+    return slot;
+}
+
+class ExpressionRunner {
+public:
+    ExpressionRunner(const ExpressionTree& tree, ExpressionContext& context)
+        : tree(tree), context(context), slots(tree.nodes.size()) {}
+
+    Value run(bool& endedExpression) {
+        for (current = 0; current < tree.nodes.size(); ++current) {
+            std::visit([this](const auto& node) { slots[current] = this->run(node); }, tree.nodes[current]);
+            if (ended) {
+                endedExpression = true;
+                return defaultResult();
+            }
+        }
+        std::optional<Value>& root = slots[tree.root()].value;
+        return root ? std::move(*root) : defaultResult();
+    }
+
+private:
+    // The value an operand left, taken over; none when it was missing.
+    std::optional<Value> take(NodeId id) { return std::move(slots[id].value); }
+
+    Slot run(const node::RelationRef& ref) { return {Value::stored(*ref.relation), std::nullopt}; }
+    Slot run(const node::Missing&) { return {}; }
+
+    Slot run(const node::GaveUp& gaveUp) {
+        if (gaveUp.then == node::GaveUp::Then::endRun) throw StatementAbort{gaveUp.message, Flow::failRun};
+        if (gaveUp.message && gaveUp.endsLine) console::endLine(gaveUp.message);
+        if (gaveUp.message && !gaveUp.endsLine) console::out() << gaveUp.message;
+        if (gaveUp.then == node::GaveUp::Then::endExpression) ended = true;
+        return {defaultResult(), std::nullopt};
+    }
+
+    Slot run(const node::Select& select) {
+        std::optional<ConditionReading>& reading = slots[select.operand].reading;
+        std::optional<Value> input = take(select.operand);
+        if (!input) return {defaultResult(), std::nullopt};
+        return {selectRows(select.condition, std::move(*input), reading ? &*reading : nullptr), std::nullopt};
+    }
+
+    Slot run(const node::Project& project) {
+        const std::optional<Value> input = take(project.operand);
+        if (!input) return {defaultResult(), std::nullopt};
+        return {Value::owned(projectionOf(project.names, input->get())), std::nullopt};
+    }
+
+    Slot run(const node::Rename& rename) {
+        std::optional<Value> input = take(rename.operand);
+        if (!input) return {defaultResult(), std::nullopt};
+        if (rename.inPlace) {
+            Relation& stored = *std::get<node::RelationRef>(tree.nodes[rename.operand]).relation;
+            StoredRenames::record(context, stored);
+            renameOrStop(rename.names, stored);
+            return {Value::stored(stored), std::nullopt};
+        }
+        Relation renamed = std::move(*input).release();
+        renameOrStop(rename.names, renamed);
+        return {Value::owned(std::move(renamed)), std::nullopt};
+    }
+
+    Slot run(const node::Binary& binary) {
+        std::optional<Value> left = take(binary.left);
+        const std::optional<Value> right = take(binary.right);
+        if (!left || !right) return {defaultResult(), std::nullopt};
+        return {combine(binary.op, std::move(*left), right->get()), std::nullopt};
+    }
+
+    Slot run(const node::EqualityJoin& join) {
+        const std::optional<Value> left = take(join.left);
+        const std::optional<Value> right = take(join.right);
+        const auto& filter = std::get<node::Select>(tree.nodes[join.filter]);
+        return joined(filter.condition, left->get(), right->get());
+    }
+
+    Slot run(const node::Distinct& distinct) {
+        const std::optional<Value> input = take(distinct.operand);
+        if (!input) return {defaultResult(), std::nullopt};
+        return {built({distinctRows(input->get())}), std::nullopt};
+    }
+
+    Slot run(const node::Sort& sort) {
+        const std::optional<Value> input = take(sort.operand);
+        if (!input) return {defaultResult(), std::nullopt};
+        return {reported(sortRows(input->get(), sort.keys)), std::nullopt};
+    }
+
+    Slot run(const node::Group& group) {
+        const std::optional<Value> input = take(group.operand);
+        if (!input) return {defaultResult(), std::nullopt};
+        return {reported(groupBy(input->get(), group.names, group.aggregates)), std::nullopt};
+    }
+
+    const ExpressionTree& tree;
+    ExpressionContext& context;
+    std::vector<Slot> slots;
+    NodeId current = 0;
+    bool ended = false;
+};
+
+}  // namespace
+
+Value runExpression(const ExpressionTree& tree, ExpressionContext& context, bool& endedExpression) {
+    return ExpressionRunner(tree, context).run(endedExpression);
+}
+
+Value selectRows(const TokenList& conditionTokens, Value input, const ConditionReading* reading) {
+    const Relation& rows = input.get();
+    const ConditionRows selected = reading ? selectedRows(*reading, rows) : evaluateCondition(conditionTokens, rows);
+    stopIfInterrupted();
+    reportProblems(selected);
+    // Without "||" the rows keep their order, so all of them are the input
+    // itself: a computed input is taken over instead of copied (unless it is
+    // ragged, which the copy would even out).
+    if (input.isComputed() && !selected.unionEvaluated && selected.rows.size() == rows.rowCount() &&
+        rows.isRectangular())
+        return input;
+    Relation result = rows.withRows(selected.rows);
+    if (selected.unionEvaluated) result.setTableName(temporaryName);
+    return Value::owned(std::move(result));
+}
+
+Value selectFromProduct(const TokenList& conditionTokens, const Relation& first, const Relation& second) {
+    Slot slot = joined(conditionTokens, first, second);
+    return selectRows(conditionTokens, std::move(*slot.value), slot.reading ? &*slot.reading : nullptr);
+}
