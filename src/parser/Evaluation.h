@@ -27,8 +27,8 @@ enum class Connective { end, andThen, orElse };
 struct ComparisonReading {
     enum class Op { equal, notEqual, greaterOrEqual, lessOrEqual, greater, less, other };
     Op op = Op::other;
-    std::optional<std::size_t> left;         // none: the attribute does not exist
-    std::optional<std::size_t> rightColumn;  // an attribute operand
+    std::optional<std::size_t> left;          // none: the attribute does not exist
+    std::optional<std::size_t> rightColumn;   // an attribute operand
     std::optional<std::string_view> literal;  // a quoted operand; neither: no comparison
     bool cutShort = false;                    // fewer than three tokens were left
     Connective next = Connective::end;

@@ -46,10 +46,14 @@ Value orFirst(Result<Relation> result, Value first) {
 // memory or an interrupt applies to all of them.
 Value combine(Infix op, Value left, const Relation& right) {
     switch (op) {
-        case Infix::unite:
-            return orFirst(unionOf(left.get(), right), std::move(left));
-        case Infix::subtract:
-            return orFirst(differenceOf(left.get(), right), std::move(left));
+        case Infix::unite: {
+            Result<Relation> united = unionOf(left.get(), right);
+            return orFirst(std::move(united), std::move(left));
+        }
+        case Infix::subtract: {
+            Result<Relation> difference = differenceOf(left.get(), right);
+            return orFirst(std::move(difference), std::move(left));
+        }
         case Infix::multiply:
             return built(productOf(left.get(), right));
         case Infix::intersect:

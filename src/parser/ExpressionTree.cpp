@@ -1,7 +1,7 @@
 // The operator tree written out as text.
-#include <string_view>
-
 #include "parser/ExpressionTree.h"
+
+#include <string_view>
 
 namespace {
 

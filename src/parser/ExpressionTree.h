@@ -98,8 +98,8 @@ struct Group {
 
 }  // namespace node
 
-using Node = std::variant<node::RelationRef, node::Missing, node::GaveUp, node::Select, node::Project,
-                          node::Rename, node::Binary, node::EqualityJoin, node::Distinct, node::Sort, node::Group>;
+using Node = std::variant<node::RelationRef, node::Missing, node::GaveUp, node::Select, node::Project, node::Rename,
+                          node::Binary, node::EqualityJoin, node::Distinct, node::Sort, node::Group>;
 
 struct ExpressionTree {
     std::vector<Node> nodes;  // operands before the nodes that use them; the root last

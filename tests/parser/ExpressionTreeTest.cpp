@@ -32,7 +32,8 @@ protected:
     }
 
     // The tree of the expression, and the tokens left after its reading.
-    std::pair<std::string, std::string> parsed(const std::string& expression, bool rewritten = false, int maxNesting = 1000) {
+    std::pair<std::string, std::string> parsed(const std::string& expression, bool rewritten = false,
+                                               int maxNesting = 1000) {
         const TokenList tokens = tokenize(expression);
         TokenCursor cursor(tokens);
         ExpressionTree tree = parseExpression(cursor, engine, maxNesting);
@@ -107,7 +108,8 @@ TEST_F(ExpressionTrees, TheNestingLimitEndsTheExpression) {
     EXPECT_EQ(parsed("distinct ( distinct ( R ) ) ;", false, 2).first, "distinct(distinct(R))");
     EXPECT_EQ(parsed("distinct ( distinct ( distinct ( R ) ) ) ;", false, 2).first,
               "end(\"Syntax error! expression nested too deeply.\")");
-    EXPECT_EQ(parsed("R + ( S + ( R + ( S ;", false, 2).first, "R; S; R; end(\"Syntax error! expression nested too deeply.\")");
+    EXPECT_EQ(parsed("R + ( S + ( R + ( S ;", false, 2).first,
+              "R; S; R; end(\"Syntax error! expression nested too deeply.\")");
 }
 
 TEST_F(ExpressionTrees, AStoredRelationNameIsAnOperandBeforeAParenthesis) {
