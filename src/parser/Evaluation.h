@@ -144,8 +144,15 @@ ExpressionContext& sharedExpressionContext();
 // with the statements of an OPEN; each forgets its own renames when it ends.
 class StoredRenames {
 public:
-    explicit StoredRenames(ExpressionContext& context = sharedExpressionContext());
-    ~StoredRenames();
+    // Inline, as every statement opens one (a replayed INSERT too).
+    explicit StoredRenames(ExpressionContext& context = sharedExpressionContext())
+        : context(context), mark(context.storedRenames.size()) {
+        ++context.openScopes;
+    }
+    ~StoredRenames() {
+        if (context.storedRenames.size() > mark) context.storedRenames.resize(mark);
+        --context.openScopes;
+    }
     StoredRenames(const StoredRenames&) = delete;
     StoredRenames& operator=(const StoredRenames&) = delete;
     // Gives back the names from before the renames of this scope, latest first.

@@ -5,19 +5,12 @@
 // stopped statement takes back.
 #include "parser/ExpressionTree.h"
 
-ExpressionContext& sharedExpressionContext() {
-    static ExpressionContext context;
-    return context;
-}
+namespace {
+// Constant-initialised, so that a statement reaches it without a guard.
+constinit ExpressionContext consoleContext;
+}  // namespace
 
-StoredRenames::StoredRenames(ExpressionContext& context) : context(context), mark(context.storedRenames.size()) {
-    ++context.openScopes;
-}
-
-StoredRenames::~StoredRenames() {
-    context.storedRenames.resize(mark);
-    --context.openScopes;
-}
+ExpressionContext& sharedExpressionContext() { return consoleContext; }
 
 void StoredRenames::undo() {
     std::vector<StoredRename>& renames = context.storedRenames;

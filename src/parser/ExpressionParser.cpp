@@ -101,7 +101,9 @@ using node::GaveUp;
 class ExpressionParser {
 public:
     ExpressionParser(TokenCursor& cursor, DBEngine& engine, int maxNesting)
-        : cursor(cursor), engine(engine), maxNesting(maxNesting) {}
+        : cursor(cursor), engine(engine), maxNesting(maxNesting) {
+        tree.nodes.reserve(typicalNodes);
+    }
 
     // A reading that stops for good (the tokens run out, the nesting is too
     // deep, a fatal syntax error) throws StatementAbort on the way; it becomes
@@ -255,6 +257,9 @@ private:
         grouping->operand = prefixOperand(depth);
         return tree.add(std::move(*grouping));
     }
+
+    // Enough for most expressions, so that the list of nodes is allocated once.
+    static constexpr std::size_t typicalNodes = 8;
 
     TokenCursor& cursor;
     DBEngine& engine;

@@ -78,28 +78,24 @@ void renameOrStop(const TokenList& names, Relation& relation) {
     throw StatementAbort{nullptr, Flow::failRun};
 }
 
-// What a node leaves for the node that uses it: a value, or none where an
-// operand was missing; and the reading of a select's condition that an
-// EqualityJoin made over the attributes of its value.
-struct Slot {
-    std::optional<Value> value;
-    std::optional<ConditionReading> reading;
-};
-
-// The select's condition read once over the product's attributes, which the
-// join (or the product, without an equality) then has too.
-Slot joined(const TokenList& condition, const Relation& first, const Relation& second) {
+// The product of the two sides, or their join on the first "==" of the
+// condition across them: the condition read once over the product's
+// attributes, which the join has too. The reading is kept for the select
+// unless the result was refused, for the default relation it is not for.
+Value joined(const TokenList& condition, const Relation& first, const Relation& second,
+             std::optional<ConditionReading>& kept) {
     const Relation header = productOf(first.withoutRows(), second.withoutRows()).value;
     ConditionReading reading = readCondition(condition, header);
     const std::optional<JoinEquality> equality = joinEquality(reading, first.getAttributes().size());
     Result<Relation> result = equality ? equalityJoin(first, equality->firstColumn, second, equality->secondColumn)
                                        : productOf(first, second);
-    // A refused result is the default relation, which the reading is not for.
-    const bool refused = result.status == Status::notEnoughMemory;
-    Slot slot{built(std::move(result)), std::nullopt};
-    if (!refused) slot.reading = std::move(reading);
-    return slot;
+    if (result.status != Status::notEnoughMemory) kept = std::move(reading);
+    return built(std::move(result));
 }
+
+// What a node leaves for the node that uses it: a value, or none where an
+// operand was missing.
+using Slot = std::optional<Value>;
 
 class ExpressionRunner {
 public:
@@ -114,89 +110,96 @@ public:
                 return defaultResult();
             }
         }
-        std::optional<Value>& root = slots[tree.root()].value;
+        Slot& root = slots[tree.root()];
         return root ? std::move(*root) : defaultResult();
     }
 
 private:
     // The value an operand left, taken over; none when it was missing.
-    std::optional<Value> take(NodeId id) { return std::move(slots[id].value); }
+    Slot take(NodeId id) { return std::move(slots[id]); }
 
-    Slot run(const node::RelationRef& ref) { return {Value::stored(*ref.relation), std::nullopt}; }
-    Slot run(const node::Missing&) { return {}; }
+    Slot run(const node::RelationRef& ref) { return Value::stored(*ref.relation); }
+    Slot run(const node::Missing&) { return std::nullopt; }
 
     Slot run(const node::GaveUp& gaveUp) {
         if (gaveUp.then == node::GaveUp::Then::endRun) throw StatementAbort{gaveUp.message, Flow::failRun};
         if (gaveUp.message && gaveUp.endsLine) console::endLine(gaveUp.message);
         if (gaveUp.message && !gaveUp.endsLine) console::out() << gaveUp.message;
         if (gaveUp.then == node::GaveUp::Then::endExpression) ended = true;
-        return {defaultResult(), std::nullopt};
+        return defaultResult();
     }
 
     Slot run(const node::Select& select) {
-        std::optional<ConditionReading>& reading = slots[select.operand].reading;
-        std::optional<Value> input = take(select.operand);
-        if (!input) return {defaultResult(), std::nullopt};
-        return {selectRows(select.condition, std::move(*input), reading ? &*reading : nullptr), std::nullopt};
+        Slot input = take(select.operand);
+        if (!input) return defaultResult();
+        // The reading of an EqualityJoin, whose select runs right after it.
+        const bool read = reading && readingOf == select.operand;
+        return selectRows(select.condition, std::move(*input), read ? &*reading : nullptr);
     }
 
     Slot run(const node::Project& project) {
-        const std::optional<Value> input = take(project.operand);
-        if (!input) return {defaultResult(), std::nullopt};
-        return {Value::owned(projectionOf(project.names, input->get())), std::nullopt};
+        const Slot input = take(project.operand);
+        if (!input) return defaultResult();
+        return Value::owned(projectionOf(project.names, input->get()));
     }
 
     Slot run(const node::Rename& rename) {
-        std::optional<Value> input = take(rename.operand);
-        if (!input) return {defaultResult(), std::nullopt};
+        Slot input = take(rename.operand);
+        if (!input) return defaultResult();
         if (rename.inPlace) {
             Relation& stored = *std::get<node::RelationRef>(tree.nodes[rename.operand]).relation;
             StoredRenames::record(context, stored);
             renameOrStop(rename.names, stored);
-            return {Value::stored(stored), std::nullopt};
+            return Value::stored(stored);
         }
         Relation renamed = std::move(*input).release();
         renameOrStop(rename.names, renamed);
-        return {Value::owned(std::move(renamed)), std::nullopt};
+        return Value::owned(std::move(renamed));
     }
 
     Slot run(const node::Binary& binary) {
-        std::optional<Value> left = take(binary.left);
-        const std::optional<Value> right = take(binary.right);
-        if (!left || !right) return {defaultResult(), std::nullopt};
-        return {combine(binary.op, std::move(*left), right->get()), std::nullopt};
+        Slot left = take(binary.left);
+        const Slot right = take(binary.right);
+        if (!left || !right) return defaultResult();
+        return combine(binary.op, std::move(*left), right->get());
     }
 
     Slot run(const node::EqualityJoin& join) {
-        const std::optional<Value> left = take(join.left);
-        const std::optional<Value> right = take(join.right);
+        const Slot left = take(join.left);
+        const Slot right = take(join.right);
+        if (!left || !right) return defaultResult();  // the rewrite leaves such products alone
         const auto& filter = std::get<node::Select>(tree.nodes[join.filter]);
-        return joined(filter.condition, left->get(), right->get());
+        reading.reset();
+        readingOf = current;
+        return joined(filter.condition, left->get(), right->get(), reading);
     }
 
     Slot run(const node::Distinct& distinct) {
-        const std::optional<Value> input = take(distinct.operand);
-        if (!input) return {defaultResult(), std::nullopt};
-        return {built({distinctRows(input->get())}), std::nullopt};
+        const Slot input = take(distinct.operand);
+        if (!input) return defaultResult();
+        return built({distinctRows(input->get())});
     }
 
     Slot run(const node::Sort& sort) {
-        const std::optional<Value> input = take(sort.operand);
-        if (!input) return {defaultResult(), std::nullopt};
-        return {reported(sortRows(input->get(), sort.keys)), std::nullopt};
+        const Slot input = take(sort.operand);
+        if (!input) return defaultResult();
+        return reported(sortRows(input->get(), sort.keys));
     }
 
     Slot run(const node::Group& group) {
-        const std::optional<Value> input = take(group.operand);
-        if (!input) return {defaultResult(), std::nullopt};
-        return {reported(groupBy(input->get(), group.names, group.aggregates)), std::nullopt};
+        const Slot input = take(group.operand);
+        if (!input) return defaultResult();
+        return reported(groupBy(input->get(), group.names, group.aggregates));
     }
 
     const ExpressionTree& tree;
     ExpressionContext& context;
     std::vector<Slot> slots;
-    NodeId current = 0;
+    NodeId current = 0;  // the node that runs
     bool ended = false;
+    // The condition reading the last EqualityJoin made, and that node.
+    std::optional<ConditionReading> reading;
+    NodeId readingOf = 0;
 };
 
 }  // namespace
@@ -222,6 +225,7 @@ Value selectRows(const TokenList& conditionTokens, Value input, const ConditionR
 }
 
 Value selectFromProduct(const TokenList& conditionTokens, const Relation& first, const Relation& second) {
-    Slot slot = joined(conditionTokens, first, second);
-    return selectRows(conditionTokens, std::move(*slot.value), slot.reading ? &*slot.reading : nullptr);
+    std::optional<ConditionReading> reading;
+    Value product = joined(conditionTokens, first, second, reading);
+    return selectRows(conditionTokens, std::move(product), reading ? &*reading : nullptr);
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -105,8 +106,9 @@ struct ExpressionTree {
     std::vector<Node> nodes;  // operands before the nodes that use them; the root last
 
     NodeId root() const { return static_cast<NodeId>(nodes.size() - 1); }
-    NodeId add(Node node) {
-        nodes.push_back(std::move(node));
+    template <typename Kind>
+    NodeId add(Kind&& node) {
+        nodes.emplace_back(std::forward<Kind>(node));
         return root();
     }
 };
