@@ -115,8 +115,8 @@ public:
     }
 
 private:
-    // The value an operand left, taken over; none when it was missing.
-    Slot take(NodeId id) { return std::move(slots[id]); }
+    // The value an operand left, to take over; none when it was missing.
+    Slot& operand(NodeId id) { return slots[id]; }
 
     Slot run(const node::RelationRef& ref) { return Value::stored(*ref.relation); }
     Slot run(const node::Missing&) { return std::nullopt; }
@@ -130,7 +130,7 @@ private:
     }
 
     Slot run(const node::Select& select) {
-        Slot input = take(select.operand);
+        Slot& input = operand(select.operand);
         if (!input) return defaultResult();
         // The reading of an EqualityJoin, whose select runs right after it.
         const bool read = reading && readingOf == select.operand;
@@ -138,13 +138,13 @@ private:
     }
 
     Slot run(const node::Project& project) {
-        const Slot input = take(project.operand);
+        const Slot& input = operand(project.operand);
         if (!input) return defaultResult();
         return Value::owned(projectionOf(project.names, input->get()));
     }
 
     Slot run(const node::Rename& rename) {
-        Slot input = take(rename.operand);
+        Slot& input = operand(rename.operand);
         if (!input) return defaultResult();
         if (rename.inPlace) {
             Relation& stored = *std::get<node::RelationRef>(tree.nodes[rename.operand]).relation;
@@ -158,15 +158,15 @@ private:
     }
 
     Slot run(const node::Binary& binary) {
-        Slot left = take(binary.left);
-        const Slot right = take(binary.right);
+        Slot& left = operand(binary.left);
+        const Slot& right = operand(binary.right);
         if (!left || !right) return defaultResult();
         return combine(binary.op, std::move(*left), right->get());
     }
 
     Slot run(const node::EqualityJoin& join) {
-        const Slot left = take(join.left);
-        const Slot right = take(join.right);
+        const Slot& left = operand(join.left);
+        const Slot& right = operand(join.right);
         if (!left || !right) return defaultResult();  // the rewrite leaves such products alone
         const auto& filter = std::get<node::Select>(tree.nodes[join.filter]);
         reading.reset();
@@ -175,19 +175,19 @@ private:
     }
 
     Slot run(const node::Distinct& distinct) {
-        const Slot input = take(distinct.operand);
+        const Slot& input = operand(distinct.operand);
         if (!input) return defaultResult();
         return built({distinctRows(input->get())});
     }
 
     Slot run(const node::Sort& sort) {
-        const Slot input = take(sort.operand);
+        const Slot& input = operand(sort.operand);
         if (!input) return defaultResult();
         return reported(sortRows(input->get(), sort.keys));
     }
 
     Slot run(const node::Group& group) {
-        const Slot input = take(group.operand);
+        const Slot& input = operand(group.operand);
         if (!input) return defaultResult();
         return reported(groupBy(input->get(), group.names, group.aggregates));
     }
