@@ -13,12 +13,15 @@ constexpr char fixedToken = 'f';    // then the run's length as a varint and its
 constexpr char integerToken = 'i';  // a slot: the value is a zigzag varint
 constexpr char quotedToken = 'q';   // a slot: the length as a varint, then the bytes inside the quotes
 
-inline void putVarint(std::string& out, std::uint64_t value) {
+[[gnu::always_inline]] inline void putVarint(std::string& out, std::uint64_t value) {
+    char bytes[10];
+    std::size_t count = 0;
     while (value >= 0x80) {
-        out.push_back(static_cast<char>(value | 0x80));
+        bytes[count++] = static_cast<char>(value | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<char>(value));
+    bytes[count++] = static_cast<char>(value);
+    out.append(bytes, count);
 }
 
 // Reads a varint at `at`, which moves past it; stops at the end of the text.
@@ -56,7 +59,7 @@ inline const char* blankOrEnd(const char* at, const char* end) {
 // Whether the token is an integer written the one way its value is: an
 // optional minus, then digits without a leading zero ("0" alone, not "-0"),
 // at most 18 of them so that the value fits. Reads the value as it checks.
-bool canonicalInteger(std::string_view token, std::int64_t& value) {
+[[gnu::always_inline]] inline bool canonicalInteger(std::string_view token, std::int64_t& value) {
     const bool negative = !token.empty() && token.front() == '-';
     const std::string_view digits = token.substr(negative ? 1 : 0);
     if (digits.empty() || digits.size() > 18) return false;
@@ -125,7 +128,6 @@ bool CommandLog::encode(std::string_view line, std::string& shape, std::string& 
 }
 
 bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::string& values) {
-    values.clear();
     const char* at = line.data();
     const char* const end = at + line.size();
     const char* const parts = shape.data();
@@ -182,13 +184,16 @@ std::int64_t CommandLog::shapeNumber(const std::string& shape) {
 }
 
 void CommandLog::append(std::string_view line) {
-    std::int64_t number = -1;
-    if (lastShape < shapes.size() && encodeAs(line, shapes[lastShape], valueBuffer)) {
-        number = static_cast<std::int64_t>(lastShape);
-    } else if (encode(line, shapeBuffer, valueBuffer)) {
-        number = shapeNumber(shapeBuffer);
-    }
+    // The common case first: the shape of the line before, the entry written
+    // as the line is read.
     entryBuffer.clear();
+    if (lastShape < shapes.size()) {
+        putVarint(entryBuffer, lastShape + 1);
+        if (encodeAs(line, shapes[lastShape], entryBuffer)) return entries.append(entryBuffer);
+        entryBuffer.clear();
+    }
+    std::int64_t number = -1;
+    if (encode(line, shapeBuffer, valueBuffer)) number = shapeNumber(shapeBuffer);
     if (number < 0) {
         entryBuffer.push_back('\0');  // varint 0: the line as it is
         entryBuffer.append(line);

@@ -38,8 +38,9 @@ private:
     // Writes the line's shape into `shape` and its values into `values`;
     // false when the line has no values, or too many tokens.
     bool encode(std::string_view line, std::string& shape, std::string& values) const;
-    // The values of the line if it has that shape (the common case: the shape
-    // of the line before), found without building its shape; false otherwise.
+    // Appends the values of the line to `values` if the line has that shape
+    // (the common case: the shape of the line before), found without building
+    // its shape; false otherwise.
     static bool encodeAs(std::string_view line, const std::string& shape, std::string& values);
     // The number of a shape, added when new; -1 when no more fit.
     std::int64_t shapeNumber(const std::string& shape);
