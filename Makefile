@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets: `make run` builds and starts the console,
 # `make test` builds and runs every test.
-.PHONY: all build run test asan-test clean
+.PHONY: all build run test asan-test web web-test clean
 
 # The builds below are make runs of their own: keep their "Entering
 # directory" lines out of the output.
@@ -33,5 +33,19 @@ asan-test:
 	cmake --build --preset asan
 	ctest --preset asan
 
+# The WebAssembly module and the page, in build-web/ (needs emscripten; its
+# JavaScript optimiser needs Debian's acorn from /usr/share/nodejs).
+web: export NODE_PATH := /usr/share/nodejs
+web:
+	emcmake cmake --preset web >/dev/null
+	cmake --build --preset web
+
+# Every end-to-end case through the module in node, then the page in headless
+# Chromium (its npm packages from the lockfile).
+web-test: web
+	node --test web/test/e2e.test.cjs
+	cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund --silent; }
+	node web/browser/run.cjs
+
 clean:
-	rm -rf build build-asan build-clang
+	rm -rf build build-asan build-clang build-wasm build-web

@@ -1,0 +1,163 @@
+// The console's session for the web page: the same loop and statements as the
+// console, fed a run of lines at a time, its output kept for the page, and read
+// views of the catalogue for the page's panels. Exported to JavaScript as
+// plain C functions; every text result stays valid until the next call.
+#include <emscripten/emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "Json.h"
+#include "common/Messages.h"
+#include "engine/DBEngine.h"
+#include "parser/Parser.h"
+
+namespace {
+
+struct Session {
+    DBEngine engine;
+    bool started = false;  // the first run has written the opening prompt
+    bool ended = false;    // EXIT or a fatal error ended it
+};
+
+// A process starts with the usual umask; emscripten's starts with 0777, which
+// would give every saved file the mode 0 (and make the next SAVE refuse it).
+const bool usualUmask = [] {
+    ::umask(022);
+    return true;
+}();
+
+std::unique_ptr<Session> session = std::make_unique<Session>();
+std::string result;
+
+// Standard output while the statements run, as the console writes it.
+class CapturedOutput {
+public:
+    CapturedOutput() : previous(std::cout.rdbuf(&captured)) {}
+    ~CapturedOutput() { std::cout.rdbuf(previous); }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+    std::string text() const { return captured.str(); }
+
+private:
+    std::stringbuf captured;
+    std::streambuf* previous;
+};
+
+void appendAttributes(std::string& out, const Relation& relation) {
+    out += '[';
+    bool first = true;
+    for (const Attribute& attribute : relation.getAttributes()) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"name\":";
+        json::appendString(out, attribute.getName());
+        out += ",\"type\":";
+        json::appendString(out, attribute.typeText());
+        out += attribute.isKey() ? ",\"key\":true}" : ",\"key\":false}";
+    }
+    out += ']';
+}
+
+// Rows [start, start + count) of the relation; a ragged column's missing cells
+// are empty.
+void appendRows(std::string& out, const Relation& relation, std::size_t start, std::size_t count) {
+    const std::size_t rows = relation.rowCount();
+    const std::size_t end = start >= rows ? start : std::min(rows, start + count);
+    out += "{\"total\":";
+    json::appendNumber(out, rows);
+    out += ",\"start\":";
+    json::appendNumber(out, start);
+    out += ",\"attributes\":";
+    appendAttributes(out, relation);
+    out += ",\"rows\":[";
+    for (std::size_t row = start; row < end; ++row) {
+        if (row != start) out += ',';
+        out += '[';
+        bool first = true;
+        for (const Attribute& attribute : relation.getAttributes()) {
+            if (!first) out += ',';
+            first = false;
+            json::appendString(out, row < attribute.rowCount() ? attribute.cell(row) : std::string_view());
+        }
+        out += ']';
+    }
+    out += "]}";
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts a new session: an empty engine, as a new console run has.
+EMSCRIPTEN_KEEPALIVE void reldb_reset() { session = std::make_unique<Session>(); }
+
+// Runs the lines as the console runs its standard input, in script mode. The
+// console's output is the result: one session's runs together give the
+// console's output for all their lines (the prompt before a run's first line
+// is the one the run before wrote last). Returns -1 while the session goes on,
+// or the exit status the console ends with (EXIT 0, a fatal error 1). A run
+// after the end starts a new session.
+EMSCRIPTEN_KEEPALIVE int reldb_run(const char* bytes, std::size_t length) {
+    if (session->ended) reldb_reset();
+    std::istringstream input(std::string(bytes, length));
+    Flow flow = Flow::carryOn;
+    {
+        const CapturedOutput output;
+        flow = runConsole(input, session->engine);
+        result = output.text();
+    }
+    if (session->started && result.starts_with(msg::prompt)) result.erase(0, std::string_view(msg::prompt).size());
+    session->started = true;
+    if (flow == Flow::carryOn) return -1;
+    session->ended = true;
+    return exitStatus(flow);
+}
+
+// Every relation of the catalogue, in order: name, row count, attributes.
+EMSCRIPTEN_KEEPALIVE void reldb_catalogue() {
+    result = "[";
+    bool first = true;
+    for (const Relation& relation : session->engine.catalogue()) {
+        if (!first) result += ',';
+        first = false;
+        result += "{\"name\":";
+        json::appendString(result, relation.getTableName());
+        result += ",\"rows\":";
+        json::appendNumber(result, relation.rowCount());
+        result += ",\"attributes\":";
+        appendAttributes(result, relation);
+        result += '}';
+    }
+    result += ']';
+}
+
+// Rows of the index-th relation of the catalogue, for the grid.
+EMSCRIPTEN_KEEPALIVE void reldb_rows(std::size_t index, std::size_t start, std::size_t count) {
+    result.clear();
+    const auto& relations = session->engine.catalogue();
+    if (index >= relations.size()) {
+        result = "null";
+        return;
+    }
+    appendRows(result, relations[index], start, count);
+}
+
+// The last query's operator tree; null until the shell keeps one.
+EMSCRIPTEN_KEEPALIVE void reldb_tree() { result = "null"; }
+
+EMSCRIPTEN_KEEPALIVE void reldb_tree_rows(std::size_t /*node*/, std::size_t /*start*/, std::size_t /*count*/) {
+    result = "null";
+}
+
+// The bytes of the last result.
+EMSCRIPTEN_KEEPALIVE const char* reldb_result() { return result.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t reldb_result_length() { return result.size(); }
+
+}  // extern "C"
