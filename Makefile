@@ -37,14 +37,14 @@ asan-test:
 # JavaScript optimiser needs Debian's acorn from /usr/share/nodejs).
 web: export NODE_PATH := /usr/share/nodejs
 web:
+	cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund --silent; }
 	emcmake cmake --preset web >/dev/null
 	cmake --build --preset web
 
 # Every end-to-end case through the module in node, then the page in headless
-# Chromium (its npm packages from the lockfile).
+# Chromium. The npm packages (web/package-lock.json) come with make web.
 web-test: web
 	node --test web/test/e2e.test.cjs
-	cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund --silent; }
 	node web/browser/run.cjs
 
 clean:

@@ -2,6 +2,8 @@
 // console, fed a run of lines at a time, its output kept for the page, and read
 // views of the catalogue for the page's panels. Exported to JavaScript as
 // plain C functions; every text result stays valid until the next call.
+#include "WebSession.h"
+
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
@@ -93,6 +95,13 @@ void appendRows(std::string& out, const Relation& relation, std::size_t start, s
 
 }  // namespace
 
+namespace web {
+
+DBEngine& engine() { return session->engine; }
+void setResult(std::string text) { result = std::move(text); }
+
+}  // namespace web
+
 extern "C" {
 
 // Starts a new session: an empty engine, as a new console run has.
@@ -148,6 +157,9 @@ EMSCRIPTEN_KEEPALIVE void reldb_rows(std::size_t index, std::size_t start, std::
     }
     appendRows(result, relations[index], start, count);
 }
+
+// Whether the shell keeps the operator tree of its queries.
+EMSCRIPTEN_KEEPALIVE int reldb_has_tree() { return 0; }
 
 // The last query's operator tree; null until the shell keeps one.
 EMSCRIPTEN_KEEPALIVE void reldb_tree() { result = "null"; }
