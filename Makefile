@@ -41,11 +41,11 @@ web:
 	emcmake cmake --preset web >/dev/null
 	cmake --build --preset web
 
-# Every end-to-end case through the module in node, then the page in headless
-# Chromium. The npm packages (web/package-lock.json) come with make web.
+# Every end-to-end case and CSV import through the module in node, then the
+# page in headless Chromium, both against the native build (make test first).
+# The npm packages (web/package-lock.json) come with make web.
 web-test: web
-	node --test web/test/e2e.test.cjs
-	node web/browser/run.cjs
+	cd web && node --test test/e2e.test.cjs test/csv.test.cjs browser/page.test.cjs
 
 clean:
 	rm -rf build build-asan build-clang build-wasm build-web

@@ -459,5 +459,5 @@
   }
   page.status.textContent = 'Ready.';
   document.body.dataset.ready = 'true';
-  window.reldbPage = { db, runLines, startSession, toBase64Url, fromBase64Url, readyAt: performance.now() };
+  window.reldbPage = { db, runLines, startSession, refreshViews, toBase64Url, fromBase64Url, readyAt: performance.now() };
 })();
