@@ -103,6 +103,20 @@ test('the page is interactive and its module is small', async () => {
   assert.strictEqual(await transcript(), 'Enter DBMS Commands: ');
 });
 
+test('the page works from a file URL too', async () => {
+  const file = await browser.newPage();
+  try {
+    await file.goto(`file://${path.resolve(buildDir, 'index.html')}`);
+    await file.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+    const run = await file.evaluate(() => window.reldbPage.runLines('CREATE TABLE r ( a INTEGER ) ;\n'));
+    assert.strictEqual(run.status, null);
+    assert.strictEqual(await file.$eval('#transcript', (e) => e.textContent),
+      native('CREATE TABLE r ( a INTEGER ) ;\n').output);
+  } finally {
+    await file.close();
+  }
+});
+
 test('typed statements give the native console\'s transcript', async () => {
   await typeAndRun(first);
   await waitForTranscript(native(first).output);
@@ -237,8 +251,8 @@ test('10^5 rows: a query against the native console, and the grid', async () => 
     group: 'q <- group ( grp : count , avg val ) big ;\n',
     sort: 'q <- sort ( val desc ) big ;\n',
   };
-  const repeats = 5;
-  const nativeRepeats = 50;
+  const repeats = 10;
+  const nativeRepeats = 100;
   // Native: the whole run with the query repeated, less the run without it.
   const nativeTime = (input) => {
     let best = Infinity;

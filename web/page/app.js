@@ -128,6 +128,23 @@
     }
   }
 
+  function element(tag, className, text) {
+    const made = document.createElement(tag);
+    if (className) made.className = className;
+    if (text !== undefined) made.textContent = text;
+    return made;
+  }
+
+  const rowsText = (rows) => `${rows} ${rows === 1 ? 'row' : 'rows'}`;
+
+  // A button of the catalogue or the tree, marked when the grid shows it.
+  function choice(className, chosen) {
+    const button = element('button', className);
+    button.type = 'button';
+    if (chosen) button.classList.add('chosen');
+    return button;
+  }
+
   function attributeText(attribute) {
     const span = document.createElement('span');
     span.textContent = `${attribute.name} ${attribute.type}`;
@@ -138,20 +155,12 @@
   function renderCatalogue(relations) {
     page.catalogue.textContent = '';
     relations.forEach((relation, index) => {
-      const item = document.createElement('button');
-      item.type = 'button';
-      item.className = 'relation';
+      const item = choice('relation', shown && shown.kind === 'relation' && shown.name === relation.name);
       item.dataset.name = relation.name;
       item.dataset.rows = relation.rows;
-      if (shown && shown.kind === 'relation' && shown.name === relation.name) item.classList.add('chosen');
-      const name = document.createElement('span');
-      name.className = 'relation-name';
-      name.textContent = relation.name;
-      const rows = document.createElement('span');
-      rows.className = 'relation-rows';
-      rows.textContent = `${relation.rows} ${relation.rows === 1 ? 'row' : 'rows'}`;
-      const attributes = document.createElement('span');
-      attributes.className = 'relation-attributes';
+      const name = element('span', 'relation-name', relation.name);
+      const rows = element('span', 'relation-rows', rowsText(relation.rows));
+      const attributes = element('span', 'relation-attributes');
       relation.attributes.forEach((attribute, i) => {
         if (i > 0) attributes.append(', ');
         attributes.append(attributeText(attribute));
@@ -186,26 +195,12 @@
 
   function treeItem(node) {
     const item = document.createElement('li');
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.className = 'tree-node';
+    const button = choice('tree-node', shown && shown.kind === 'node' && shown.id === node.id);
     button.dataset.node = node.id;
     button.dataset.rows = node.rows;
-    if (shown && shown.kind === 'node' && shown.id === node.id) button.classList.add('chosen');
-    const operator = document.createElement('span');
-    operator.className = 'tree-operator';
-    operator.textContent = node.operator;
-    button.append(operator);
-    if (node.parameters) {
-      const parameters = document.createElement('span');
-      parameters.className = 'tree-parameters';
-      parameters.textContent = node.parameters;
-      button.append(parameters);
-    }
-    const rows = document.createElement('span');
-    rows.className = 'tree-rows';
-    rows.textContent = `${node.rows} ${node.rows === 1 ? 'row' : 'rows'}`;
-    button.append(rows);
+    button.append(element('span', 'tree-operator', node.operator));
+    if (node.parameters) button.append(element('span', 'tree-parameters', node.parameters));
+    button.append(element('span', 'tree-rows', rowsText(node.rows)));
     button.addEventListener('click', () => {
       shown = { kind: 'node', id: node.id };
       renderTree(lastTree);
