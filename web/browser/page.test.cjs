@@ -222,6 +222,22 @@ test('a CSV file comes in by reldb-csv\'s rules', async () => {
   }
   const attributes = await page.$eval('#catalogue .relation[data-name="scores"] .relation-attributes', (e) => e.textContent);
   assert.strictEqual(attributes, 'student VARCHAR(3), points INTEGER, grade VARCHAR(1)');
+
+  // And out again, as reldb-csv export writes it.
+  const downloads = fs.mkdtempSync(path.join(work, 'downloads-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#catalogue .relation[data-name="scores"]');
+  await page.click('#export-csv');
+  const exported = path.join(downloads, 'scores.csv');
+  for (let i = 0; i < 100 && !fs.existsSync(exported); i++) await new Promise((r) => setTimeout(r, 50));
+  assert.strictEqual(fs.readFileSync(exported, 'utf8'), 'student,points,grade\nann,17,A\nbo,9,C\ncy,12,B\n');
+  if (fs.existsSync(nativeCsv)) {
+    const dir = fs.mkdtempSync(path.join(work, 'csv-'));
+    fs.writeFileSync(path.join(dir, 'scores.txt'), stored);
+    const run = spawnSync(nativeCsv, ['export', 'scores.txt', 'scores'], { cwd: dir });
+    assert.strictEqual(fs.readFileSync(exported, 'utf8'), run.stdout.toString());
+  }
 });
 
 test('a share link runs the pizza exercises when it opens', async () => {
