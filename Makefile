@@ -45,7 +45,7 @@ web:
 # page in headless Chromium, both against the native build (make test first).
 # The npm packages (web/package-lock.json) come with make web.
 web-test: web
-	cd web && node --test test/e2e.test.cjs test/csv.test.cjs browser/page.test.cjs
+	cd web && node --test test/e2e.test.cjs test/csv.test.cjs test/views.test.cjs browser/page.test.cjs
 
 clean:
 	rm -rf build build-asan build-clang build-wasm build-web

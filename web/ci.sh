@@ -8,4 +8,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 make web
 cd web
-node --test test/e2e.test.cjs test/csv.test.cjs browser/page.test.cjs
+node --test test/e2e.test.cjs test/csv.test.cjs test/views.test.cjs browser/page.test.cjs
