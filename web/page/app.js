@@ -56,12 +56,19 @@
     page.transcript.scrollTop = page.transcript.scrollHeight;
   }
 
+  // The console's hints (its standard error) for the last run, beside the transcript.
+  function showHints(text) {
+    $('hints').hidden = text === '';
+    $('hint-text').textContent = text;
+  }
+
   function startSession() {
     db.reset();
     ended = false;
     page.transcript.textContent = '';
     page.runNote.textContent = '';
     page.runNote.className = '';
+    showHints('');
     appendTranscript(db.run('').output);  // the console's first prompt
     refreshViews();
   }
@@ -74,6 +81,7 @@
     const run = db.run(lines);
     const took = performance.now() - started;
     appendTranscript(run.output);
+    showHints(run.hints);
     if (run.status !== null) {
       ended = true;
       page.runNote.className = 'ended';

@@ -37,8 +37,9 @@
     }
 
     // Runs the lines (text or bytes) as the console runs its standard input.
-    // Returns the console's output for them and, when the run ended (EXIT or
-    // a fatal error), its exit status; status is null while the session goes on.
+    // Returns the console's output for them, what it wrote to standard error
+    // (its hints) and, when the run ended (EXIT or a fatal error), its exit
+    // status; status is null while the session goes on.
     run(lines) {
       const bytes = typeof lines === 'string' ? encoder.encode(lines) : lines;
       const m = this.module;
@@ -50,7 +51,9 @@
       } finally {
         m._free(at);
       }
-      return { output: this.result(), status: status < 0 ? null : status };
+      const output = this.result();
+      m._reldb_hints();
+      return { output, hints: decoder.decode(this.result()), status: status < 0 ? null : status };
     }
 
     // Every relation: [{name, rows, attributes: [{name, type, key}]}].

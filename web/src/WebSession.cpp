@@ -38,19 +38,23 @@ const bool usualUmask = [] {
 std::unique_ptr<Session> session = std::make_unique<Session>();
 std::string result;
 
-// Standard output while the statements run, as the console writes it.
-class CapturedOutput {
+// A standard stream while the statements run: what the console writes to it.
+class Captured {
 public:
-    CapturedOutput() : previous(std::cout.rdbuf(&captured)) {}
-    ~CapturedOutput() { std::cout.rdbuf(previous); }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
+    explicit Captured(std::ostream& stream) : stream(stream), previous(stream.rdbuf(&captured)) {}
+    ~Captured() { stream.rdbuf(previous); }
+    Captured(const Captured&) = delete;
+    Captured& operator=(const Captured&) = delete;
     std::string text() const { return captured.str(); }
 
 private:
+    std::ostream& stream;
     std::stringbuf captured;
     std::streambuf* previous;
 };
+
+// What the last run wrote to standard error: the console's hints.
+std::string hints;
 
 void appendAttributes(std::string& out, const Relation& relation) {
     out += '[';
@@ -118,9 +122,11 @@ EMSCRIPTEN_KEEPALIVE int reldb_run(const char* bytes, std::size_t length) {
     std::istringstream input(std::string(bytes, length));
     Flow flow = Flow::carryOn;
     {
-        const CapturedOutput output;
+        const Captured output(std::cout);
+        const Captured errors(std::cerr);
         flow = runConsole(input, session->engine);
         result = output.text();
+        hints = errors.text();
     }
     if (session->started && result.starts_with(msg::prompt)) result.erase(0, std::string_view(msg::prompt).size());
     session->started = true;
@@ -128,6 +134,9 @@ EMSCRIPTEN_KEEPALIVE int reldb_run(const char* bytes, std::size_t length) {
     session->ended = true;
     return exitStatus(flow);
 }
+
+// What the last run wrote to standard error (the console's hints), as the result.
+EMSCRIPTEN_KEEPALIVE void reldb_hints() { result = hints; }
 
 // Every relation of the catalogue, in order: name, row count, attributes.
 EMSCRIPTEN_KEEPALIVE void reldb_catalogue() {
