@@ -20,8 +20,29 @@ test.before(async () => {
   db = await Reldb.load(createReldb);
 });
 
+// The input as the page runs it: one run a line, until a run ends the session.
+function runLineByLine(input) {
+  const outputs = [];
+  let status = null;
+  let start = 0;
+  while (start < input.length && status === null) {
+    const end = input.indexOf(0x0a, start);
+    const next = end < 0 ? input.length : end + 1;
+    const run = db.run(input.subarray(start, next));
+    outputs.push(Buffer.from(run.output));
+    status = run.status;
+    start = next;
+  }
+  return { output: Buffer.concat(outputs), status };
+}
+
+function runWhole(input) {
+  const run = db.run(input);
+  return { output: Buffer.from(run.output), status: run.status };
+}
+
 let runs = 0;
-function runOnce(c, input) {
+function runOnce(c, input, how) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'reldb-web-e2e-'));
   const mount = `/run${++runs}`;
   const FS = db.fs;
@@ -32,8 +53,10 @@ function runOnce(c, input) {
     FS.mount(FS.filesystems.NODEFS, { root: dir }, mount);
     FS.chdir(mount);
     db.reset();
-    const run = db.run(input);
-    assert.strictEqual(Buffer.from(run.output).toString('latin1'), c.output.toString('latin1'));
+    // The page's first run is empty and prints the first prompt.
+    const first = how === runLineByLine ? Buffer.from(db.run('').output) : Buffer.alloc(0);
+    const run = how(input);
+    assert.strictEqual(Buffer.concat([first, run.output]).toString('latin1'), c.output.toString('latin1'));
     assert.strictEqual(run.status === null ? 0 : run.status, c.status);
     for (const [name, bytes] of c.expectedFiles) {
       assert.ok(fs.existsSync(path.join(dir, name)), `${name} exists`);
@@ -56,6 +79,9 @@ for (const name of caseNames()) {
   test(name, () => {
     const c = readCase(name);
     assert.ok(c.inputs.length > 0, 'a case without input');
-    c.inputs.forEach((input) => runOnce(c, input));
+    for (const input of c.inputs) {
+      runOnce(c, input, runWhole);
+      runOnce(c, input, runLineByLine);  // the runs of one session add up to the console's output
+    }
   });
 }
