@@ -19,11 +19,14 @@
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
+#include "parser/Session.h"
 
 namespace {
 
-struct Session {
+// The engine and the console's session around it, in script mode.
+struct PageSession {
     DBEngine engine;
+    Session shell{engine};
     bool started = false;  // the first run has written the opening prompt
     bool ended = false;    // EXIT or a fatal error ended it
 };
@@ -35,7 +38,7 @@ const bool usualUmask = [] {
     return true;
 }();
 
-std::unique_ptr<Session> session = std::make_unique<Session>();
+std::unique_ptr<PageSession> session = std::make_unique<PageSession>();
 std::string result;
 
 // A standard stream while the statements run: what the console writes to it.
@@ -109,7 +112,7 @@ void setResult(std::string text) { result = std::move(text); }
 extern "C" {
 
 // Starts a new session: an empty engine, as a new console run has.
-EMSCRIPTEN_KEEPALIVE void reldb_reset() { session = std::make_unique<Session>(); }
+EMSCRIPTEN_KEEPALIVE void reldb_reset() { session = std::make_unique<PageSession>(); }
 
 // Runs the lines as the console runs its standard input, in script mode. The
 // console's output is the result: one session's runs together give the
@@ -124,7 +127,7 @@ EMSCRIPTEN_KEEPALIVE int reldb_run(const char* bytes, std::size_t length) {
     {
         const Captured output(std::cout);
         const Captured errors(std::cerr);
-        flow = runConsole(input, session->engine);
+        flow = session->shell.runConsole(input);
         result = output.text();
         hints = errors.text();
     }
