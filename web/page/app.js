@@ -186,7 +186,7 @@
 
   function renderTree(tree) {
     page.tree.textContent = '';
-    if (!tree) {
+    if (!tree || tree.length === 0) {
       const note = document.createElement('p');
       note.className = 'placeholder';
       note.textContent = db.hasTree()
@@ -197,7 +197,7 @@
       return;
     }
     const list = document.createElement('ul');
-    list.append(treeItem(tree));
+    tree.forEach((root) => list.append(treeItem(root)));
     page.tree.append(list);
   }
 
@@ -208,11 +208,13 @@
     button.dataset.rows = node.rows;
     button.append(element('span', 'tree-operator', node.operator));
     if (node.parameters) button.append(element('span', 'tree-parameters', node.parameters));
-    button.append(element('span', 'tree-rows', rowsText(node.rows)));
+    button.append(element('span', 'tree-rows', node.ran ? rowsText(node.rows) : 'not run'));
     button.addEventListener('click', () => {
       shown = { kind: 'node', id: node.id };
       renderTree(lastTree);
-      showSource(`${node.operator} ${node.parameters || ''}`.trim(), (start, count) => db.treeRows(node.id, start, count));
+      const title = `${node.operator} ${node.parameters || ''}`.trim();
+      if (node.kept) showSource(title, (start, count) => db.treeRows(node.id, start, count));
+      else clearGrid(node.ran ? `The rows of ${title} were too many to keep for the view.` : `${title} did not run.`);
     });
     item.append(button);
     if (node.children && node.children.length) {
@@ -236,7 +238,7 @@
     window: null,
   };
 
-  function clearGrid() {
+  function clearGrid(note = 'Choose a relation in the catalogue, or a step of the tree.') {
     grid.fetch = null;
     page.gridTitle.textContent = 'Rows';
     page.grid.textContent = '';
@@ -244,7 +246,7 @@
     page.exportCsv.disabled = true;
     const empty = document.createElement('div');
     empty.className = 'grid-empty';
-    empty.textContent = 'Choose a relation in the catalogue, or a step of the tree.';
+    empty.textContent = note;
     page.grid.append(empty);
   }
 

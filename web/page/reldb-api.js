@@ -69,14 +69,15 @@
       return this.json();
     }
 
-    // The last query's operator tree, or null: {id, operator, parameters,
-    // rows, children: [...]}.
+    // The operator tree of the last expression run, or null: its trees, the
+    // expression's root last, each node {id, operator, parameters, ran, rows,
+    // kept (its rows are at hand), children: [...]}.
     tree() {
       this.module._reldb_tree();
       return this.json();
     }
 
-    // Rows of a node of that tree, as rows() gives them.
+    // Rows of a node of that tree, as rows() gives them; null when not kept.
     treeRows(node, start, count) {
       this.module._reldb_tree_rows(node, start, count);
       return this.json();

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "Json.h"
+#include "TreeView.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
@@ -58,6 +59,9 @@ private:
 
 // What the last run wrote to standard error: the console's hints.
 std::string hints;
+
+// The operator tree of the last expression run.
+web::TreeView lastTree;
 
 void appendAttributes(std::string& out, const Relation& relation) {
     out += '[';
@@ -170,14 +174,29 @@ EMSCRIPTEN_KEEPALIVE void reldb_rows(std::size_t index, std::size_t start, std::
     appendRows(result, relations[index], start, count);
 }
 
-// Whether the shell keeps the operator tree of its queries.
+// Whether the shell shows the page its operator trees.
 EMSCRIPTEN_KEEPALIVE int reldb_has_tree() { return 0; }
 
-// The last query's operator tree; null until the shell keeps one.
-EMSCRIPTEN_KEEPALIVE void reldb_tree() { result = "null"; }
+// The operator tree of the last expression run (TreeView::appendJson), or null.
+EMSCRIPTEN_KEEPALIVE void reldb_tree() {
+    result.clear();
+    if (lastTree.empty()) {
+        result = "null";
+        return;
+    }
+    lastTree.appendJson(result);
+}
 
-EMSCRIPTEN_KEEPALIVE void reldb_tree_rows(std::size_t /*node*/, std::size_t /*start*/, std::size_t /*count*/) {
-    result = "null";
+// Rows of a step of that tree, as reldb_rows gives them; null when its rows
+// were not kept.
+EMSCRIPTEN_KEEPALIVE void reldb_tree_rows(std::size_t step, std::size_t start, std::size_t count) {
+    result.clear();
+    const Relation* rows = lastTree.rows(step);
+    if (!rows) {
+        result = "null";
+        return;
+    }
+    appendRows(result, *rows, start, count);
 }
 
 // The bytes of the last result.
