@@ -20,7 +20,10 @@ const buildDir = process.env.RELDB_WEB_BUILD || path.join(root, 'build-web');
 const nativeConsole = process.env.RELDB_BINARY || path.join(root, 'build', 'reldb');
 const nativeCsv = process.env.RELDB_CSV_BINARY || path.join(root, 'build', 'reldb-csv');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-const screenshot = path.join(root, 'docs', 'web-page.png');
+// The README's picture of the page: written beside the page every run, and
+// into docs/ when RELDB_UPDATE_SCREENSHOT is set.
+const screenshots = [path.join(buildDir, 'web-page.png')];
+if (process.env.RELDB_UPDATE_SCREENSHOT) screenshots.push(path.join(root, 'docs', 'web-page.png'));
 const pizza = fs.readFileSync(path.join(root, 'web', 'examples', 'pizza-exercises.txt'), 'utf8');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'reldb-web-browser-'));
@@ -253,7 +256,7 @@ test('a share link runs the pizza exercises when it opens', async () => {
   const names = await page.$$eval('#catalogue .relation', (all) => all.map((e) => e.dataset.name));
   assert.ok(names.includes('prices') && names.includes('notmushroom'));
   await page.click('#catalogue .relation[data-name="prices"]');
-  await page.screenshot({ path: screenshot });
+  for (const file of screenshots) await page.screenshot({ path: file });
 });
 
 test('10^5 rows: a query against the native console, and the grid', async () => {
