@@ -254,8 +254,28 @@ test('a share link runs the pizza exercises when it opens', async () => {
   await load(link);
   await waitForTranscript(native(pizza).output);
   const names = await page.$$eval('#catalogue .relation', (all) => all.map((e) => e.dataset.name));
-  assert.ok(names.includes('prices') && names.includes('notmushroom'));
-  await page.click('#catalogue .relation[data-name="prices"]');
+  assert.ok(names.includes('prices') && names.includes('youngplaces'));
+  // The last query's tree: each step with its row count, and its rows in the grid.
+  if (await page.evaluate(() => window.reldbPage.db.hasTree())) {
+    const steps = await page.$$eval('#tree .tree-node', (all) => all.map((e) => ({
+      operator: e.querySelector('.tree-operator').textContent, rows: Number(e.dataset.rows), id: e.dataset.node,
+    })));
+    assert.deepStrictEqual(steps.map((s) => s.operator), ['distinct', 'project', 'join', 'youngeaters', 'serves']);
+    // The cells of the first attribute in the native console's SHOW of the expression.
+    const nativeFirstColumn = (expression) => {
+      // After the header: a rule, the relation's name, a rule, then the first
+      // attribute's name, type and a blank line before its cells and a rule.
+      const lines = native(`${pizza}SHOW ${expression} ;\n`).output.split('Command: SHOW\n').pop().split('\n');
+      return lines.slice(6, lines.indexOf('-------------', 6));
+    };
+    assert.strictEqual(steps[3].rows, 3);
+    assert.strictEqual(steps[4].rows, 6);
+    const join = steps[2];
+    await page.click(`#tree .tree-node[data-node="${join.id}"]`);
+    assert.strictEqual(Number(await page.$eval('#grid', (e) => e.dataset.total)), join.rows);
+    const gridRows = await page.$$eval('#grid .grid-row', (all) => all.map((r) => [...r.children].slice(1).map((c) => c.textContent)));
+    assert.deepStrictEqual(gridRows.map((r) => r[0]), nativeFirstColumn('youngeaters join serves'));
+  }
   for (const file of screenshots) await page.screenshot({ path: file });
 });
 

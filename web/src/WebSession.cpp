@@ -19,6 +19,8 @@
 #include "TreeView.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
+#include "parser/Evaluation.h"
+#include "parser/ExpressionTree.h"
 #include "parser/Parser.h"
 #include "parser/Session.h"
 
@@ -60,8 +62,27 @@ private:
 // What the last run wrote to standard error: the console's hints.
 std::string hints;
 
-// The operator tree of the last expression run.
+// The operator tree of the last expression run, fed by the shell's runner
+// node by node: its first node starts a new tree.
 web::TreeView lastTree;
+
+void nodeRan(const ExpressionTree& tree, std::size_t node, const Relation* value) {
+    if (node == 0) {
+        std::vector<web::TreeStep> steps;
+        steps.reserve(tree.nodes.size());
+        for (const Node& each : tree.nodes) {
+            NodeLabel label = labelOf(each);
+            web::TreeStep step;
+            step.op = std::move(label.op);
+            step.parameters = std::move(label.parameters);
+            for (const NodeId operand : operandsOf(each))
+                step.operands.push_back(operand);
+            steps.push_back(std::move(step));
+        }
+        lastTree.start(std::move(steps));
+    }
+    lastTree.ran(node, value);
+}
 
 void appendAttributes(std::string& out, const Relation& relation) {
     out += '[';
@@ -126,6 +147,8 @@ EMSCRIPTEN_KEEPALIVE void reldb_reset() { session = std::make_unique<PageSession
 // after the end starts a new session.
 EMSCRIPTEN_KEEPALIVE int reldb_run(const char* bytes, std::size_t length) {
     if (session->ended) reldb_reset();
+    // Set here, after every static object of the shell is made.
+    sharedExpressionContext().nodeRan = nodeRan;
     std::istringstream input(std::string(bytes, length));
     Flow flow = Flow::carryOn;
     {
@@ -175,7 +198,7 @@ EMSCRIPTEN_KEEPALIVE void reldb_rows(std::size_t index, std::size_t start, std::
 }
 
 // Whether the shell shows the page its operator trees.
-EMSCRIPTEN_KEEPALIVE int reldb_has_tree() { return 0; }
+EMSCRIPTEN_KEEPALIVE int reldb_has_tree() { return 1; }
 
 // The operator tree of the last expression run (TreeView::appendJson), or null.
 EMSCRIPTEN_KEEPALIVE void reldb_tree() {
