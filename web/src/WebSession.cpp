@@ -137,7 +137,10 @@ void setResult(std::string text) { result = std::move(text); }
 extern "C" {
 
 // Starts a new session: an empty engine, as a new console run has.
-EMSCRIPTEN_KEEPALIVE void reldb_reset() { session = std::make_unique<PageSession>(); }
+EMSCRIPTEN_KEEPALIVE void reldb_reset() {
+    session = std::make_unique<PageSession>();
+    lastTree.start({});
+}
 
 // Runs the lines as the console runs its standard input, in script mode. The
 // console's output is the result: one session's runs together give the

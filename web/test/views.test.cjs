@@ -56,3 +56,18 @@ test('runs of one session give the console\'s output for all their lines, and a 
   assert.strictEqual(Reldb.decode(d.output), 'Enter DBMS Commands: ');
   assert.deepStrictEqual(db.catalogue(), []);
 });
+
+test('the tree is the last expression\'s, with each step\'s rows, and a new session has none', () => {
+  db.reset();
+  db.run('CREATE TABLE r ( a INTEGER , b VARCHAR(2) ) ;\nINSERT INTO r VALUES FROM ( 1 , "x" ) ;\n' +
+    'INSERT INTO r VALUES FROM ( 2 , "y" ) ;\nq <- project ( b ) r ;\ns <- select ( a > "1" ) r ;\n');
+  const tree = db.tree();
+  assert.strictEqual(tree.length, 1);
+  const [select] = tree;
+  assert.deepStrictEqual([select.operator, select.parameters, select.rows, select.ran, select.kept], ['select', 'a > "1"', 1, true, true]);
+  assert.deepStrictEqual(select.children.map((c) => [c.operator, c.rows]), [['r', 2]]);
+  assert.deepStrictEqual(db.treeRows(select.id, 0, 10).rows, [['2', 'y']]);
+  assert.strictEqual(db.treeRows(99, 0, 10), null);
+  db.reset();
+  assert.strictEqual(db.tree(), null);
+});
