@@ -273,12 +273,12 @@ std::string tenMillionRows() {
 // the statement with "Interrupted." and stores nothing. The time from Ctrl-C to
 // the prompt is printed, not judged: it is what the safe points inside the
 // passes (sorting and grouping included) keep short. An operator that is done
-// before the Ctrl-C arrives answers as usual.
+// before the Ctrl-C arrives answers as usual. Projection and rename are left
+// out: they copy columns whole in a few milliseconds, so whether the Ctrl-C
+// comes before or after their prompt is a race.
 TEST(AtATerminal, CtrlCStopsEveryOperatorOnTenMillionRows) {
     const std::vector<std::string> queries = {
         "X <- select ( b >= \"5\" && g == \"v1\" ) P ;",
-        "X <- project ( g , a ) P ;",
-        "X <- rename ( t , u , v , w , x , y , z ) ( P ) ;",
         "X <- P + P ;",
         "X <- P - P ;",
         "X <- A * Q ;",
