@@ -36,7 +36,7 @@ constexpr std::string_view usage =
     "R join S, R semijoin S, R antijoin S, R divide S, distinct R,\n"
     "sort ( a desc b ) R, group ( a : count , sum b ) R.\n"
     "\n"
-    "History and line editing: rlwrap reldb\n"
+    "At a terminal: arrows and Ctrl-R for the history (kept in ~/.reldb_history)\n"
     "Manual: man reldb (in the source tree: man -l docs/reldb.1)\n";
 
 // The answer goes out in full or the run fails: a --help piped into a

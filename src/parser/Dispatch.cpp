@@ -122,10 +122,13 @@ Flow endStatementOnly(Flow flow, DBEngine& engine) {
 }  // namespace
 
 Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
-    const bool terminal = from == ConsoleInput::terminal;
+    const bool terminal = from != ConsoleInput::script;
     std::ostream& out = console::out();
+    const auto prompt = [&] {
+        if (from != ConsoleInput::lineEditor) out << msg::prompt;
+    };
     std::string line;
-    out << msg::prompt;
+    prompt();
     while (true) {
         const bool read = static_cast<bool>(std::getline(input, line));
         if (terminal && interruption::requested()) {
@@ -133,13 +136,13 @@ Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
             interruption::clear();
             input.clear();
             console::endLine();
-            out << msg::prompt;
+            prompt();
             continue;
         }
         if (!read) return Flow::carryOn;
         Flow flow = executeLine(line, engine);
         if (terminal) flow = endStatementOnly(flow, engine);
         if (flow != Flow::carryOn) return flow;
-        out << msg::prompt;
+        prompt();
     }
 }

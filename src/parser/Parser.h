@@ -25,8 +25,9 @@ struct ExpressionResult {
 // Where the console's lines come from. At a terminal a session keeps what it
 // holds: a fatal error or an interrupt ends the statement, not the run, and an
 // interrupt while a line is read drops that line. The input must then end a
-// read that an interrupt cuts short (TerminalInput in app/).
-enum class ConsoleInput { script, terminal };
+// read that an interrupt cuts short (TerminalInput in app/). A line editor at
+// a terminal (LineEditor in app/) shows the prompt itself.
+enum class ConsoleInput { script, terminal, lineEditor };
 
 // The console loop: the prompt, then one line at a time through executeLine,
 // until end of input or a line that ends the run. Returns the line's Flow, or

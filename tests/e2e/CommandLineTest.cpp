@@ -63,7 +63,7 @@ TEST(CommandLine, HelpPrintsTheUsageWithoutStartingTheConsole) {
                                  "select",         "project",      "rename",        "R + S",
                                  "R - S",          "R * S",        "R intersect S", "R join S",
                                  "R semijoin S",   "R antijoin S", "R divide S",    "distinct R",
-                                 "sort (",         "group (",      "rlwrap reldb",  "man reldb"})
+                                 "sort (",         "group (",      "Ctrl-R",        "man reldb"})
             EXPECT_NE(run.out.find(part), std::string::npos) << part;
     }
 }
