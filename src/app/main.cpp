@@ -39,7 +39,10 @@ Flow runAtTerminal(DBEngine& engine) {
 
 int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
-    if (const auto status = commandline::answer({argv + 1, argv + argc}, std::cout, std::cerr)) return *status;
+    const commandline::Request request = commandline::read({argv + 1, argv + argc}, std::cout, std::cerr);
+    if (request.exitStatus) return *request.exitStatus;
+    const bool atTerminal = isatty(STDIN_FILENO) != 0;
+    console::setDisplay({request.options.quiet, request.options.table, request.options.hints.value_or(atTerminal)});
     console::useStandardStreams();
 #ifdef SIGXFSZ
     // A file size limit then fails the write (reported by SAVE) instead of
@@ -48,7 +51,7 @@ int main(int argc, char* argv[]) {
 #endif
     DBEngine engine;
     Flow end = Flow::carryOn;
-    if (isatty(STDIN_FILENO)) {
+    if (atTerminal) {
         // A session at a terminal lives until EXIT or end of input: Ctrl-C
         // stops the statement, and errors end the statement only.
         requestInterruptsOnSigint();

@@ -12,6 +12,7 @@ namespace console {
 namespace {
 
 bool lineFlushing = true;
+Display shown;
 
 // Collects output in one block and hands it to the sink when the block is full
 // or on a flush: one write per block instead of one per line.
@@ -59,6 +60,9 @@ std::terminate_handler previousTerminate = nullptr;
 }  // namespace
 
 std::ostream& out() { return std::cout; }
+
+void setDisplay(const Display& display) { shown = display; }
+const Display& display() { return shown; }
 
 void endLine(std::string_view text) {
     std::cout << text << '\n';

@@ -34,6 +34,16 @@ const std::array<Command, 8> commands{{
 
 constexpr std::string_view exitKeyword = "EXIT";
 
+// The announcement of a command or a query, unless the console is quiet.
+void announceCommand(std::string_view keyword) {
+    if (console::display().quiet) return;
+    console::out() << msg::commandHeader;
+    console::endLine(keyword);
+}
+void announceQuery() {
+    if (!console::display().quiet) console::endLine(msg::queryHeader);
+}
+
 // Runs the statement; one that stops takes back its renames of stored relations.
 Flow runStatement(StatementRunner run, TokenCursor cursor, DBEngine& engine) {
     StoredRenames renames;
@@ -51,18 +61,16 @@ Flow dispatch(const TokenList& tokens, DBEngine& engine) {
     }
     const TokenCursor cursor(tokens);
     if (cursor.peekIs(exitKeyword)) {
-        console::out() << msg::commandHeader;
-        console::endLine(exitKeyword);
+        announceCommand(exitKeyword);
         return Flow::exitRun;
     }
     for (const Command& command : commands) {
         if (!cursor.peekIs(command.keyword)) continue;
-        console::out() << msg::commandHeader;
-        console::endLine(command.keyword);
+        announceCommand(command.keyword);
         return runStatement(command.run, TokenCursor(tokens, 1), engine);
     }
     if (cursor.peekIs("<-", 1)) {
-        console::endLine(msg::queryHeader);
+        announceQuery();
         return runStatement(runQuery, cursor, engine);
     }
     console::endLine(msg::notACommand);
@@ -124,8 +132,12 @@ Flow endStatementOnly(Flow flow, DBEngine& engine) {
 Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
     const bool terminal = from != ConsoleInput::script;
     std::ostream& out = console::out();
+    // The line editor shows the prompt itself; a quiet script has none, so
+    // that only results and messages remain.
+    const bool prompting =
+        from == ConsoleInput::terminal || (from == ConsoleInput::script && !console::display().quiet);
     const auto prompt = [&] {
-        if (from != ConsoleInput::lineEditor) out << msg::prompt;
+        if (prompting) out << msg::prompt;
     };
     std::string line;
     prompt();

@@ -21,7 +21,9 @@ namespace {
 
 struct Transcript {
     std::vector<std::string> inputs;  // one run each, all expecting the same
+    std::vector<std::string> arguments;
     std::string output;
+    std::string error;
     int status = 0;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::pair<std::string, std::string>> expectedFiles;
@@ -40,8 +42,14 @@ Transcript parseTranscript(const std::string& text) {
         if (!body.empty() && body.back() == '\n') body.pop_back();
         if (marker == "input") {
             transcript.inputs.push_back(body);
+        } else if (marker == "arguments") {
+            std::istringstream lines(body);
+            for (std::string argument; std::getline(lines, argument);)
+                transcript.arguments.push_back(argument);
         } else if (marker == "output") {
             transcript.output = body;
+        } else if (marker == "error") {
+            transcript.error = body + "\n";
         } else if (marker == "status") {
             transcript.status = std::stoi(body);
         } else if (marker.rfind("file ", 0) == 0) {
@@ -100,10 +108,14 @@ void runOnce(const Transcript& transcript, const std::string& input) {
         ASSERT_EQ(std::system(shell.c_str()), 0) << command;
     }
 
-    const runner::Result run = runner::run(RELDB_BINARY, dir, input);
+    runner::Options options;
+    options.arguments = transcript.arguments;
+    options.captureStandardError = true;
+    const runner::Result run = runner::run(RELDB_BINARY, dir, input, options);
     EXPECT_TRUE(run.exited) << "the binary was ended by signal " << run.status;
     EXPECT_EQ(run.status, transcript.status);
     EXPECT_EQ(run.output, transcript.output);
+    EXPECT_EQ(run.error, transcript.error);
     for (const auto& [name, bytes] : transcript.expectedFiles) {
         EXPECT_TRUE(fs::exists(dir / name)) << name;
         EXPECT_EQ(readFile(dir / name), bytes) << name;

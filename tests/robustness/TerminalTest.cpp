@@ -67,7 +67,8 @@ private:
 // any other type edits them when line editing is built in.
 class Terminal {
 public:
-    explicit Terminal(const fs::path& folder, const char* term = "dumb") : editing(std::string_view(term) != "dumb") {
+    explicit Terminal(const fs::path& folder, const char* term = "dumb", std::vector<std::string> arguments = {})
+        : editing(std::string_view(term) != "dumb") {
         termios settings{};
         settings.c_cflag = CS8 | CREAD | CLOCAL;
         settings.c_lflag = ICANON | ISIG;
@@ -85,7 +86,11 @@ public:
             if (chdir(folder.c_str()) != 0) _exit(126);
             setenv("TERM", term, 1);
             setenv("HOME", folder.c_str(), 1);
-            execl(RELDB_BINARY, RELDB_BINARY, static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(RELDB_BINARY)};
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(RELDB_BINARY, argv.data());
             _exit(127);
         }
     }
@@ -358,6 +363,24 @@ TEST(LineEditing, HistoryKeepsTheLastThousandLines) {
     EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 1 + 1000);
     EXPECT_TRUE(kept.starts_with("_HiStOrY_V2_\nline201\n")) << kept.substr(0, 40);
     EXPECT_TRUE(kept.ends_with("line1199\nSHOW\\040W\\040;\n"));
+}
+
+// At a terminal --quiet keeps the prompt, which the person typing needs, and
+// leaves out the announcements, with and without line editing.
+TEST(AtATerminal, QuietKeepsThePrompt) {
+    Folder folder;
+    for (const char* term : {"dumb", "vt100"}) {
+        SCOPED_TRACE(term);
+        Terminal terminal(folder.path(), term, {"--quiet"});
+        EXPECT_TRUE(terminal.readUntil(prompt).ends_with(prompt));
+        const std::string created = "CREATE TABLE W ( w VARCHAR(9) ) ;\n";
+        if (std::string_view(term) == "dumb" || lineEditing) {
+            EXPECT_TRUE(answers(terminal, created, prompt));
+            EXPECT_TRUE(answers(terminal, "X <- W ;\n", prompt));
+            EXPECT_TRUE(answers(terminal, "SHOW X ;\n", shown("X", {{"w", "VARCHAR(9)", {}}}) + prompt));
+        }
+        EXPECT_EQ(terminal.finish(), 0);
+    }
 }
 
 // With a pipe as standard input SIGINT keeps its usual meaning.
