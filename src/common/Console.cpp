@@ -14,6 +14,9 @@ namespace {
 bool lineFlushing = true;
 Display shown;
 
+// The sink of the innermost Redirect; null for standard output.
+std::ostream* redirected = nullptr;
+
 // Collects output in one block and hands it to the sink when the block is full
 // or on a flush: one write per block instead of one per line.
 class BlockOutput : public std::streambuf {
@@ -59,22 +62,28 @@ std::terminate_handler previousTerminate = nullptr;
 
 }  // namespace
 
-std::ostream& out() { return std::cout; }
+std::ostream& out() { return redirected ? *redirected : std::cout; }
 
 void setDisplay(const Display& display) { shown = display; }
 const Display& display() { return shown; }
 
 void endLine(std::string_view text) {
-    std::cout << text << '\n';
-    if (lineFlushing) std::cout.flush();
+    std::ostream& stream = out();
+    stream << text << '\n';
+    if (lineFlushing) stream.flush();
 }
 
 void writeEnded(std::string_view text) {
-    std::cout << text;
-    if (lineFlushing) std::cout.flush();
+    std::ostream& stream = out();
+    stream << text;
+    if (lineFlushing) stream.flush();
 }
 
-void flush() { std::cout.flush(); }
+void flush() { out().flush(); }
+
+Redirect::Redirect(std::streambuf& sink) : stream(&sink), previous(redirected) { redirected = &stream; }
+
+Redirect::~Redirect() { redirected = previous; }
 
 void useStandardStreams() {
     // Both buffers live until the process ends: the standard streams are

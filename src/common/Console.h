@@ -14,7 +14,8 @@
 // later goes out in blocks instead of one write per line.
 namespace console {
 
-// Where everything is printed: standard output.
+// Where everything is printed: standard output, or the sink of the innermost
+// Redirect.
 std::ostream& out();
 
 // What the console shows besides results and messages, as the command line
@@ -41,6 +42,21 @@ void flush();
 // that writes out what is buffered before the process ends on an uncaught
 // exception (an allocation failure among them). Call once, before any I/O.
 void useStandardStreams();
+
+// While it lives, the console writes to the sink instead of standard output:
+// statements run with nothing shown, their messages kept for whoever asked.
+// Scopes nest; each must end before the one around it.
+class Redirect {
+public:
+    explicit Redirect(std::streambuf& sink);
+    ~Redirect();
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+
+private:
+    std::ostream stream;
+    std::ostream* previous;
+};
 
 // An input buffer over another that flushes the given output before a read
 // that would have to wait: when the source has no more bytes at hand. Whatever

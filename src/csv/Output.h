@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 
 namespace csvconv {
 

@@ -20,9 +20,9 @@ struct TableView {
 
 class ReplayedDatabase {
 public:
-    // Replays the file (its name ends in .txt) through the console's own OPEN,
-    // with the console's messages kept from standard output. Throws DataError
-    // when the file cannot be read or a replayed line ends the console's run.
+    // Replays the file as the console's OPEN replays it, showing nothing
+    // (replayQuietly, parser/Session.h). Throws DataError when the file cannot
+    // be read or a replayed line ends the console's run.
     explicit ReplayedDatabase(const std::string& file);
     ~ReplayedDatabase();
     ReplayedDatabase(const ReplayedDatabase&) = delete;

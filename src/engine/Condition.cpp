@@ -7,7 +7,7 @@ Result<Relation> equalityOf(const Relation& relation, std::string_view attribute
     if (!column) {
         Relation empty = relation.withoutRows();
         empty.setTableName(temporaryName);
-        return {std::move(empty), Status::attributeNotFound};
+        return {std::move(empty), Status(Status::attributeNotFound, std::string(attributeName))};
     }
     const Attribute& selecting = relation.getAttributes()[*column];
     std::vector<std::size_t> rows;

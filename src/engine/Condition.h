@@ -11,6 +11,4 @@
 // "TEMP" with no rows.
 Result<Relation> equalityOf(const Relation& relation, std::string_view attributeName, std::string_view value);
 
-// Named interface, defined in the shell (parser/NamedInterface.cpp): prints the
-// attribute message for a name the relation lacks.
-Relation equality(const std::string& attributeName, const std::string& value, const Relation& relation);
+// Its named form `equality`, which prints, is the shell's (parser/NamedInterface.h).

@@ -10,12 +10,13 @@ void DBEngine::createTable(std::string name, std::vector<Attribute> attributes) 
 
 void DBEngine::createTable(Relation relation) { relations.push_back(std::move(relation)); }
 
-std::size_t DBEngine::insertRow(std::string_view name, const Tuple& values) {
+Status DBEngine::insertRow(std::string_view name, const Tuple& values) {
     std::size_t refused = 0;
     for (Relation& relation : relations) {
         if (relation.getTableName() == name && relation.appendTuple(values) != Status::ok) ++refused;
     }
-    return refused;
+    if (refused == 0) return Status::ok;
+    return Status(Status::sizesDiffer, std::string(name)).withCount(refused);
 }
 
 void DBEngine::deleteRelation(const std::string& name) {
@@ -41,10 +42,10 @@ std::vector<Relation*> DBEngine::tablesNamed(std::string_view name) {
     return found;
 }
 
-bool DBEngine::save(const std::string& name) const {
+Status DBEngine::save(const std::string& name) const {
     // The last entry is the SAVE statement being executed.
     const std::size_t count = commands.empty() ? 0 : commands.size() - 1;
     return dbfile::writeLog(dbfile::fileName(name), commands, count, true);
 }
 
-bool DBEngine::save() const { return dbfile::writeLog(dbfile::allLinesFile, commands, commands.size(), false); }
+Status DBEngine::save() const { return dbfile::writeLog(dbfile::allLinesFile, commands, commands.size(), false); }

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 #include "storage/Relation.h"
 #include "storage/TextColumn.h"
 
-// The database: the catalogue of named relations, the command log, the chain
-// of files being replayed, and the database-file writers. One engine exists for
+// The database: the catalogue of named relations, the command log, and the
+// database-file writers. One engine exists for
 // the whole run; everything else receives it by reference. It never prints:
 // failures come back as values.
 class DBEngine {
@@ -21,9 +21,9 @@ public:
     void createTable(std::string name);
     void createTable(std::string name, std::vector<Attribute> attributes);
     void createTable(Relation relation);
-    // Adds the row to every relation of that name; returns how many of them
-    // refused it for their other number of attributes.
-    std::size_t insertRow(std::string_view name, const Tuple& values);
+    // Adds the row to every relation of that name. Those of another number of
+    // attributes refuse it: Status::sizesDiffer, counting them.
+    Status insertRow(std::string_view name, const Tuple& values);
     // Removes every relation of that name.
     void deleteRelation(const std::string& name);
     std::vector<Relation> getRelations() const { return relations; }
@@ -44,17 +44,18 @@ public:
     }
     const TextColumn& commandLog() const { return commands; }
 
-    // Database files. Each returns false when the file could not be written
-    // completely; an existing file of that name is then left as it was.
-    bool save(const std::string& name) const;  // name + ".txt", selected lines
-    bool save() const;                         // "savefile.txt", every line
+    // Database files. Each returns Status::saveFailed, with the file and the
+    // system's reason, when the file could not be written completely; an
+    // existing file of that name is then left as it was.
+    Status save(const std::string& name) const;  // name + ".txt", selected lines
+    Status save() const;                         // "savefile.txt", every line
 
-    // The files OPEN is replaying, outermost first.
-    dbfile::ReplayChain& replays() { return replaying; }
-
-    // Named interface, defined in the shell (parser/NamedInterface.cpp). They
-    // print what their failures print; the shell itself uses the silent
-    // operations above and those of engine/Operators.h and engine/Condition.h.
+    // Named interface: the statement language's own names for these
+    // operations, declared here as the methods they are and defined in the
+    // shell (reldb_shell, parser/NamedInterface.cpp), so no part of the core
+    // can call them: the core links without the shell. They print what their
+    // failures print; the shell itself uses the silent operations above and
+    // those of engine/Operators.h and engine/Condition.h.
     void insertValues(const std::string& name, const Tuple& values);
     // The earliest relation of that name. When none has it, prints the not-found
     // message (no line end) and returns the first relation, or an empty relation
@@ -71,6 +72,5 @@ public:
 private:
     std::vector<Relation> relations;
     TextColumn commands;
-    dbfile::ReplayChain replaying;
     Relation emptyFallback;
 };

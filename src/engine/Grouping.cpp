@@ -259,7 +259,7 @@ Result<Relation> sortRows(const Relation& relation, const std::vector<SortKey>& 
     orders.reserve(keys.size());
     for (const SortKey& key : keys) {
         const auto position = relation.attributeIndex(key.name);
-        if (!position) return {renamedTemp(relation), Status::sortKeyNotFound};
+        if (!position) return {renamedTemp(relation), Status(Status::sortKeyNotFound, key.name)};
         const Attribute& attribute = relation.getAttributes()[*position];
         const bool integer = attribute.getType() == types::integer;
         orders.push_back({&attribute, integer, key.descending, {}});
@@ -285,7 +285,7 @@ Result<Relation> groupBy(const Relation& relation, const std::vector<std::string
     ColumnList grouping;
     for (const std::string& name : names) {
         const auto position = lookup.first(name);
-        if (!position) return failed(Status::groupAttributeNotFound);
+        if (!position) return failed(Status(Status::groupAttributeNotFound, name));
         grouping.push_back(*position);
     }
     std::vector<const Attribute*> sources;
@@ -295,10 +295,11 @@ Result<Relation> groupBy(const Relation& relation, const std::vector<std::string
             continue;
         }
         const auto position = lookup.first(aggregate.attribute);
-        if (!position) return failed(Status::groupAttributeNotFound);
+        if (!position) return failed(Status(Status::groupAttributeNotFound, aggregate.attribute));
         const Attribute& source = relation.getAttributes()[*position];
         const bool needsInteger = aggregate.kind == AggregateKind::sum || aggregate.kind == AggregateKind::avg;
-        if (needsInteger && source.getType() != types::integer) return failed(Status::groupNeedsInteger);
+        if (needsInteger && source.getType() != types::integer)
+            return failed(Status(Status::groupNeedsInteger, aggregate.attribute));
         sources.push_back(&source);
     }
 

@@ -1,64 +1,35 @@
 // SAVE, OPEN and CLOSE: databases on disk as replay logs of statements
-// (engine/DatabaseFiles.h holds the rules of the files themselves).
+// (engine/ReplayLog.h holds the rules of the files themselves, and the
+// session their replay).
 #include <string>
 
-#include "common/Console.h"
-#include "common/Messages.h"
-#include "engine/DatabaseFiles.h"
+#include "engine/ReplayLog.h"
 #include "parser/Parser.h"
+#include "parser/Report.h"
+#include "parser/Session.h"
 #include "parser/Statements.h"
 
 namespace {
 
-// Keeps the file on the engine's replay chain while its lines are replayed.
-class ReplayScope {
-public:
-    ReplayScope(dbfile::ReplayChain& chain, std::filesystem::path file) : chain(chain) { chain.push(std::move(file)); }
-    ~ReplayScope() { chain.pop(); }
-    ReplayScope(const ReplayScope&) = delete;
-    ReplayScope& operator=(const ReplayScope&) = delete;
-
-private:
-    dbfile::ReplayChain& chain;
-};
-
 // The statements take one name; more tokens before the ";" get a warning, and
 // the statement goes on with the first.
 void warnExtraTokens(const TokenCursor& cursor, std::size_t allowed) {
-    if (cursor.remaining() > allowed) console::endLine(msg::syntaxError);
+    if (cursor.remaining() > allowed) report(Status::syntaxError);
 }
 
-void readSave(TokenCursor& cursor, DBEngine& engine) {
+// The file's status: its reason stays with it, for a caller that explains it.
+Status readSave(TokenCursor& cursor, DBEngine& engine) {
     warnExtraTokens(cursor, 2);
-    const std::string& name = cursor.take();
-    if (!engine.save(name)) {
-        console::out() << msg::saveFailedBefore << dbfile::fileName(name);
-        console::endLine(msg::fileFailedAfter);
-    }
+    return engine.save(cursor.take());
 }
 
 // Replays the lines one by one; a line that ends the run ends the replay and
 // the OPEN with it, and its Flow goes on outwards.
-void readOpen(TokenCursor& cursor, DBEngine& engine) {
+Status readOpen(TokenCursor& cursor, Session& session) {
     warnExtraTokens(cursor, 2);
-    const std::string fileName = dbfile::fileName(cursor.peek());
-    dbfile::OpenedFile opened = dbfile::openForReplay(fileName, engine.replays());
-    if (opened.failure == dbfile::OpenedFile::Failure::unreadable) {
-        console::out() << msg::openFailedBefore << fileName;
-        console::endLine(msg::fileFailedAfter);
-        return;
-    }
-    if (opened.failure == dbfile::OpenedFile::Failure::alreadyReplaying) {
-        console::out() << msg::openCycleBefore << fileName;
-        console::endLine(msg::openCycleAfter);
-        return;
-    }
-    const ReplayScope scope(engine.replays(), opened.resolved);
-    std::string line;
-    while (std::getline(opened.lines, line)) {
-        const Flow flow = executeLine(line, engine);
-        if (flow != Flow::carryOn) throw StatementAbort{nullptr, flow};
-    }
+    Session::Replay replayed = session.replay(dbfile::fileName(cursor.peek()));
+    if (replayed.flow != Flow::carryOn) throw StatementAbort{nullptr, replayed.flow};
+    return std::move(replayed.status);
 }
 
 void readClose(TokenCursor& cursor, DBEngine& engine) {
@@ -68,14 +39,14 @@ void readClose(TokenCursor& cursor, DBEngine& engine) {
 
 }  // namespace
 
-StatementEnd runSave(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readSave(at, engine); });
+StatementEnd runSave(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { return readSave(at, session.engine()); });
 }
 
-StatementEnd runOpen(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readOpen(at, engine); });
+StatementEnd runOpen(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { return readOpen(at, session); });
 }
 
-StatementEnd runClose(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readClose(at, engine); });
+StatementEnd runClose(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { readClose(at, session.engine()); });
 }

@@ -3,6 +3,8 @@
 // and the shell. Each does the printing its contract describes, and a call that
 // ends the run ends the process here. The console itself runs the silent core
 // operations and the Flow-returning shell functions they wrap.
+#include "parser/NamedInterface.h"
+
 #include <cstdlib>
 #include <iostream>
 
@@ -14,7 +16,9 @@
 #include "engine/Operators.h"
 #include "parser/Evaluation.h"
 #include "parser/Parser.h"
+#include "parser/Renderer.h"
 #include "parser/Report.h"
+#include "parser/Session.h"
 #include "parser/Statements.h"
 
 namespace {
@@ -35,30 +39,19 @@ TokenList finish(StatementEnd end) {
     return std::move(end.rest);
 }
 
+// Runs a statement handler over the tokens in a session of its own.
+TokenList handle(StatementRunner run, const TokenList& tokens, DBEngine& engine) {
+    Session session(engine);
+    return finish(run(TokenCursor(tokens), session));
+}
+
 }  // namespace
 
 // ---- Attribute and Relation
 
-void Attribute::display() const {
-    std::ostream& out = console::out();
-    out << msg::attributeRule << getName() << '\n' << typeText() << "\n\n";
-    for (std::size_t i = 0; i < rowCount(); ++i) {
-        // A safe point: SHOW reports the interrupt after the display.
-        if (i % 1024 == 0 && interruption::requested()) return;
-        out << cell(i) << '\n';
-    }
-    out << msg::attributeRule;
-}
+void Attribute::display() const { render::attribute(console::out(), *this); }
 
-void Relation::display() const {
-    std::ostream& out = console::out();
-    out << msg::relationRule << getTableName() << '\n';
-    for (const Attribute& attribute : getAttributes()) {
-        attribute.display();
-        if (interruption::requested()) return;
-    }
-    out << msg::relationRule;
-}
+void Relation::display() const { render::relation(console::out(), *this); }
 
 Attribute* Relation::getAttributeByName(const std::string& name) {
     Attribute* attribute = findAttribute(name);
@@ -77,14 +70,11 @@ void Relation::removeFromTuple(int attributeIndex, int row) { report(removeCell(
 
 // ---- DBEngine: catalogue and operators
 
-void DBEngine::insertValues(const std::string& name, const Tuple& values) {
-    for (std::size_t refused = insertRow(name, values); refused > 0; --refused)
-        report(Status::sizesDiffer);
-}
+void DBEngine::insertValues(const std::string& name, const Tuple& values) { report(insertRow(name, values)); }
 
 Relation& DBEngine::getTableFromName(std::string_view name) {
     if (Relation* relation = findTable(name)) return *relation;
-    report(Status::relationNotFound);
+    report(Status(Status::relationNotFound, std::string(name)));
     if (!relations.empty()) return relations.front();
     emptyFallback = Relation();
     return emptyFallback;
@@ -159,14 +149,20 @@ Relation condition(TokenList tokens, const Relation& relation, DBEngine&) {
     return result;
 }
 
-TokenList createCMD(TokenList tokens, DBEngine& engine) { return finish(runCreate(TokenCursor(tokens), engine)); }
-TokenList insertCMD(TokenList tokens, DBEngine& engine) { return finish(runInsert(TokenCursor(tokens), engine)); }
-TokenList deleteCMD(TokenList tokens, DBEngine& engine) { return finish(runDelete(TokenCursor(tokens), engine)); }
-TokenList updateCMD(TokenList tokens, DBEngine& engine) { return finish(runUpdate(TokenCursor(tokens), engine)); }
-TokenList showCMD(TokenList tokens, DBEngine& engine) { return finish(runShow(TokenCursor(tokens), engine)); }
-TokenList openCMD(TokenList tokens, DBEngine& engine) { return finish(runOpen(TokenCursor(tokens), engine)); }
-TokenList saveCMD(TokenList tokens, DBEngine& engine) { return finish(runSave(TokenCursor(tokens), engine)); }
-TokenList closeCMD(TokenList tokens, DBEngine& engine) { return finish(runClose(TokenCursor(tokens), engine)); }
-TokenList query(TokenList tokens, DBEngine& engine) { return finish(runQuery(TokenCursor(tokens), engine)); }
+TokenList createCMD(TokenList tokens, DBEngine& engine) { return handle(runCreate, tokens, engine); }
+TokenList insertCMD(TokenList tokens, DBEngine& engine) { return handle(runInsert, tokens, engine); }
+TokenList deleteCMD(TokenList tokens, DBEngine& engine) { return handle(runDelete, tokens, engine); }
+TokenList updateCMD(TokenList tokens, DBEngine& engine) { return handle(runUpdate, tokens, engine); }
+TokenList showCMD(TokenList tokens, DBEngine& engine) { return handle(runShow, tokens, engine); }
+TokenList openCMD(TokenList tokens, DBEngine& engine) { return handle(runOpen, tokens, engine); }
+TokenList saveCMD(TokenList tokens, DBEngine& engine) { return handle(runSave, tokens, engine); }
+TokenList closeCMD(TokenList tokens, DBEngine& engine) { return handle(runClose, tokens, engine); }
+TokenList query(TokenList tokens, DBEngine& engine) { return handle(runQuery, tokens, engine); }
 
 TokenList exitCMD(TokenList, DBEngine&) { endRun(Flow::exitRun); }
+
+void displayTokenList(const TokenList& tokens) {
+    console::endLine("TokenList: ");
+    for (const std::string& token : tokens)
+        console::endLine(token);
+}

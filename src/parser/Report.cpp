@@ -3,8 +3,10 @@
 #include "common/Console.h"
 #include "common/Messages.h"
 
-void report(Status status) {
-    switch (status) {
+namespace {
+
+void reportOnce(const Status& status) {
+    switch (status.code()) {
         case Status::ok:
             return;
         case Status::relationNotFound:
@@ -52,5 +54,47 @@ void report(Status status) {
         case Status::interrupted:
             console::endLine(msg::interrupted);
             return;
+        case Status::saveFailed:
+            console::out() << msg::saveFailedBefore << status.subject();
+            console::endLine(msg::fileFailedAfter);
+            return;
+        case Status::openFailed:
+            console::out() << msg::openFailedBefore << status.subject();
+            console::endLine(msg::fileFailedAfter);
+            return;
+        case Status::openCycle:
+            console::out() << msg::openCycleBefore << status.subject();
+            console::endLine(msg::openCycleAfter);
+            return;
+        case Status::syntaxError:
+            console::endLine(msg::syntaxError);
+            return;
+        case Status::syntaxError1:
+            console::endLine(msg::syntaxError1);
+            return;
+        case Status::syntaxError2:
+            console::endLine(msg::syntaxError2);
+            return;
+        case Status::syntaxError3:
+            console::endLine(msg::syntaxError3);
+            return;
+        case Status::invalidAttributeType:
+            console::out() << msg::invalidAttributeType;
+            console::endLine(status.subject());
+            return;
+        case Status::updateNoAttribute:
+            console::endLine(msg::updateNoAttribute);
+            return;
+        case Status::updateWrongType:
+            console::endLine(msg::updateWrongType);
+            return;
     }
+}
+
+}  // namespace
+
+void report(const Status& status) {
+    if (!status.failed()) return;
+    for (std::size_t i = 0; i < status.count(); ++i)
+        reportOnce(status);
 }

@@ -15,6 +15,7 @@
 #include "parser/Evaluation.h"
 #include "parser/Literals.h"
 #include "parser/Parser.h"
+#include "parser/Renderer.h"
 #include "parser/Report.h"
 
 namespace {
@@ -35,11 +36,11 @@ bool readTypeWithLength(const std::string& token, PAttribute& definition) {
     return true;
 }
 
-void readCreate(TokenCursor& cursor, DBEngine& engine) {
-    if (!cursor.takeIf("TABLE")) return console::endLine(msg::syntaxError1);
+Status readCreate(TokenCursor& cursor, DBEngine& engine) {
+    if (!cursor.takeIf("TABLE")) return Status::syntaxError1;
     PRelation relation;
     relation.setPRelation(cursor.take());
-    if (!cursor.takeIf("(")) return console::endLine(msg::syntaxError2);
+    if (!cursor.takeIf("(")) return Status::syntaxError2;
 
     std::vector<PAttribute> definitions;
     while (cursor.peek() != ")") {
@@ -50,8 +51,7 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
         if (type == types::integer) {
             definition.setPAttributeType(type);
         } else if (!readTypeWithLength(type, definition)) {
-            console::out() << msg::invalidAttributeType;
-            return console::endLine(type);
+            return Status(Status::invalidAttributeType, type);
         }
         definitions.push_back(std::move(definition));
     }
@@ -79,6 +79,7 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
         attributes.emplace_back(d.getPAttribute(), d.getPAttributeType(), d.getPAttributeKey(), d.getPAttributeSize());
     }
     engine.createTable(relation.getName(), std::move(attributes));
+    return Status::ok;
 }
 
 // --- INSERT INTO ---
@@ -91,7 +92,7 @@ void readCreate(TokenCursor& cursor, DBEngine& engine) {
     throw StatementAbort{nullptr, Flow::failRun};
 }
 
-void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& engine) {
+Status insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& engine) {
     cursor.take();  // "("
     Tuple row;
     row.reserve(target.getAttributes().size());
@@ -116,9 +117,9 @@ void insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& eng
         console::out() << msg::tooManyValuesBefore << target.getAttributes().size() << msg::tooManyValuesAfter;
         failInsert(target);
     }
-    for (std::size_t refused = engine.insertRow(target.getTableName(), row); refused > 0; --refused)
-        report(Status::sizesDiffer);
+    Status inserted = engine.insertRow(target.getTableName(), row);
     cursor.take();
+    return inserted;
 }
 
 // The least memory the rows take in the targets of the source's width; a
@@ -141,18 +142,18 @@ std::size_t storageForAppend(const Relation& rows, const std::vector<Relation*>&
 // Appends every row of the source to every relation of the target's name. A
 // relation of another width refuses each row with the size message. Rows that
 // would not fit in memory are refused whole; an interrupt appends nothing.
-void insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEngine& engine) {
+Status insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEngine& engine) {
     cursor.take();  // "RELATION"
     const Value source = evaluateExpression(cursor, engine);
     const Relation& rows = source.get();
     const std::size_t count = rows.rowCount();
     const std::vector<Relation*> targets = engine.tablesNamed(targetName);
-    if (!memory::fits(storageForAppend(rows, targets))) return report(Status::notEnoughMemory);
+    if (!memory::fits(storageForAppend(rows, targets))) return Status::notEnoughMemory;
     std::deque<AppendUndo> undo;
     for (Relation* target : targets) {
         if (target->getAttributes().size() != rows.getAttributes().size()) {
-            for (std::size_t r = 0; r < count; ++r)
-                console::out() << msg::insertSizes;
+            // Printed here, before a later stop could end the statement.
+            if (count > 0) report(Status(Status::sizesDiffer, targetName).withCount(count));
             continue;
         }
         undo.emplace_back(*target);
@@ -165,31 +166,30 @@ void insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEn
     stopIfInterrupted();
     for (AppendUndo& appended : undo)
         appended.keep();
+    return Status::ok;
 }
 
-void readInsert(TokenCursor& cursor, DBEngine& engine) {
-    if (!cursor.takeIf("INTO")) return console::endLine(msg::syntaxError1);
-    const Relation* target = engine.findTable(cursor.take());
-    if (!target) {
-        console::out() << msg::relationNotFound;
-        return;
-    }
-    if (!cursor.nextIs("VALUES") || !cursor.nextIs("FROM", 1)) return console::endLine(msg::syntaxError2);
+Status readInsert(TokenCursor& cursor, DBEngine& engine) {
+    if (!cursor.takeIf("INTO")) return Status::syntaxError1;
+    const std::string& name = cursor.take();
+    const Relation* target = engine.findTable(name);
+    if (!target) return Status(Status::relationNotFound, name);
+    if (!cursor.nextIs("VALUES") || !cursor.nextIs("FROM", 1)) return Status::syntaxError2;
     cursor.take();
     cursor.take();
     if (cursor.peekIs("(")) return insertLiteralRow(cursor, *target, engine);
     if (cursor.peekIs("RELATION")) return insertRelationRows(cursor, target->getTableName(), engine);
-    console::endLine(msg::syntaxError3);
-    console::endLine(msg::syntaxError2);
+    report(Status::syntaxError3);
+    return Status::syntaxError2;
 }
 
 // --- UPDATE and DELETE FROM ---
 
 // Reads `WHERE ( condition )` and evaluates the condition at once; null after a
-// syntax message. The syntax message is the handler's own.
-std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& relation, const char* syntaxMessage) {
+// syntax message. The syntax failure is the handler's own.
+std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& relation, Status::Code syntax) {
     if (!cursor.takeIf("(")) {
-        console::endLine(syntaxMessage);
+        report(syntax);
         return std::nullopt;
     }
     const TokenList tokens = cursor.takeUntil(")");
@@ -197,7 +197,7 @@ std::optional<ConditionRows> readWhere(TokenCursor& cursor, const Relation& rela
     stopIfInterrupted();
     reportProblems(selected);
     if (!cursor.peekIs(";")) {
-        console::endLine(syntaxMessage);
+        report(syntax);
         return std::nullopt;
     }
     return selected;
@@ -208,31 +208,25 @@ struct Assignment {
     std::string valueToken;
 };
 
-// Checks every assignment before anything changes; prints the first failure.
-bool assignmentsFit(const std::vector<Assignment>& assignments, const Relation& relation,
-                    const AttributeLookup& lookup) {
+// Checks every assignment before anything changes: the first failure.
+Status assignmentsFit(const std::vector<Assignment>& assignments, const Relation& relation,
+                      const AttributeLookup& lookup) {
     for (const Assignment& assignment : assignments) {
         const auto index = lookup.first(assignment.attribute.getPAttribute());
-        if (!index) {
-            console::endLine(msg::updateNoAttribute);
-            return false;
-        }
+        if (!index) return Status(Status::updateNoAttribute, assignment.attribute.getPAttribute());
         const bool integer = relation.getAttributes()[*index].getType() == types::integer;
         if (integer == isQuoted(assignment.valueToken)) {
-            console::endLine(msg::updateWrongType);
-            return false;
+            return Status(Status::updateWrongType, assignment.attribute.getPAttribute());
         }
     }
-    return true;
+    return Status::ok;
 }
 
-void readUpdate(TokenCursor& cursor, DBEngine& engine) {
-    Relation* target = engine.findTable(cursor.take());
-    if (!target) {
-        console::out() << msg::relationNotFound;
-        return;
-    }
-    if (!cursor.nextIs("SET")) return console::endLine(msg::syntaxError1);
+Status readUpdate(TokenCursor& cursor, DBEngine& engine) {
+    const std::string& name = cursor.take();
+    Relation* target = engine.findTable(name);
+    if (!target) return Status(Status::relationNotFound, name);
+    if (!cursor.nextIs("SET")) return Status::syntaxError1;
     cursor.take();
 
     bool clean = true;
@@ -246,7 +240,7 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
                 cursor.take();
                 valueToken = cursor.take();
             } else {
-                console::endLine(msg::syntaxError2);
+                report(Status::syntaxError2);  // and the reading goes on
                 clean = false;
             }
             cursor.takeIf(",");
@@ -255,17 +249,17 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
         }
         cursor.take();  // ")"
     }
-    if (!cursor.peekIs("WHERE") && !cursor.peekIs(";")) return console::endLine(msg::syntaxError3);
+    if (!cursor.peekIs("WHERE") && !cursor.peekIs(";")) return Status::syntaxError3;
 
     std::optional<ConditionRows> selected;
     if (cursor.takeIf("WHERE")) {
-        selected = readWhere(cursor, *target, msg::syntaxError3);
-        if (!selected) return;
+        selected = readWhere(cursor, *target, Status::syntaxError3);
+        if (!selected) return Status::ok;  // readWhere gave the message
         clean = clean && selected->complete();
     }
-    if (!clean) return;
+    if (!clean) return Status::ok;  // the messages are out already
     const AttributeLookup lookup(*target);
-    if (!assignmentsFit(assignments, *target, lookup)) return;
+    if (Status fit = assignmentsFit(assignments, *target, lookup); fit.failed()) return fit;
 
     const std::vector<bool> rows = selected ? rowsMatching(*target, selected->rows, !selected->rowsDropped)
                                             : std::vector<bool>(target->rowCount(), true);
@@ -283,59 +277,63 @@ void readUpdate(TokenCursor& cursor, DBEngine& engine) {
     stopIfInterrupted();
     for (auto& [column, cells] : changed)
         target->getAttributes()[column].cellColumn() = std::move(cells);
+    return Status::ok;
 }
 
-void readDelete(TokenCursor& cursor, DBEngine& engine) {
-    if (!cursor.takeIf("FROM")) return console::endLine(msg::syntaxError);
-    Relation* target = engine.findTable(cursor.take());
-    if (!target) {
-        console::out() << msg::relationNotFound;
-        return;
+Status readDelete(TokenCursor& cursor, DBEngine& engine) {
+    if (!cursor.takeIf("FROM")) return Status::syntaxError;
+    const std::string& name = cursor.take();
+    Relation* target = engine.findTable(name);
+    if (!target) return Status(Status::relationNotFound, name);
+    if (cursor.nextIs(";")) {
+        target->removeRows(std::vector<bool>(target->rowCount(), true));
+        return Status::ok;
     }
-    if (cursor.nextIs(";")) return target->removeRows(std::vector<bool>(target->rowCount(), true));
-    if (!cursor.takeIf("WHERE")) return console::endLine(msg::syntaxError);
-    const std::optional<ConditionRows> selected = readWhere(cursor, *target, msg::syntaxError);
-    if (!selected || !selected->complete()) return;
+    if (!cursor.takeIf("WHERE")) return Status::syntaxError;
+    const std::optional<ConditionRows> selected = readWhere(cursor, *target, Status::syntaxError);
+    if (!selected || !selected->complete()) return Status::ok;  // the messages are out already
     const std::vector<bool> rows = rowsMatching(*target, selected->rows, !selected->rowsDropped);
     stopIfInterrupted();
     target->removeRows(rows);
+    return Status::ok;
 }
 
 // --- SHOW and queries ---
 
 void readShow(TokenCursor& cursor, DBEngine& engine) {
     if (const Relation* stored = engine.findTable(cursor.peek()); stored && !infixOperatorAt(cursor, 1)) {
-        stored->display();
+        render::relation(console::out(), *stored);
         cursor.take();
     } else {
-        evaluateExpression(cursor, engine).get().display();
+        render::relation(console::out(), evaluateExpression(cursor, engine).get());
     }
     stopIfInterrupted();  // the display stops early on an interrupt
 }
 
 }  // namespace
 
-StatementEnd runCreate(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readCreate(at, engine); });
+StatementEnd runCreate(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { return readCreate(at, session.engine()); });
 }
 
-StatementEnd runInsert(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readInsert(at, engine); });
+StatementEnd runInsert(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { return readInsert(at, session.engine()); });
 }
 
-StatementEnd runUpdate(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readUpdate(at, engine); });
+StatementEnd runUpdate(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { return readUpdate(at, session.engine()); });
 }
 
-StatementEnd runDelete(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readDelete(at, engine); });
+StatementEnd runDelete(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { return readDelete(at, session.engine()); });
 }
 
-StatementEnd runShow(TokenCursor cursor, DBEngine& engine) {
-    return readStatement(cursor, [&](TokenCursor& at) { readShow(at, engine); });
+StatementEnd runShow(TokenCursor cursor, Session& session) {
+    return readStatement(cursor, [&](TokenCursor& at) { readShow(at, session.engine()); });
 }
 
-StatementEnd runQuery(TokenCursor cursor, DBEngine& engine) {
+StatementEnd runQuery(TokenCursor cursor, Session& session) {
+    DBEngine& engine = session.engine();
     return readStatement(cursor, [&](TokenCursor& at) {
         const PRelation target(at.take());
         at.take();  // "<-"

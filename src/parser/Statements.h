@@ -4,17 +4,17 @@
 // cursor (placed after the keyword; a query's at its target name), runs it,
 // and returns the tokens it did not consume and the Flow it leaves.
 
-#include "engine/DBEngine.h"
+#include "parser/Session.h"
 #include "parser/TokenCursor.h"
 
-using StatementRunner = StatementEnd (*)(TokenCursor cursor, DBEngine& engine);
+using StatementRunner = StatementEnd (*)(TokenCursor cursor, Session& session);
 
-StatementEnd runCreate(TokenCursor cursor, DBEngine& engine);
-StatementEnd runInsert(TokenCursor cursor, DBEngine& engine);
-StatementEnd runUpdate(TokenCursor cursor, DBEngine& engine);
-StatementEnd runDelete(TokenCursor cursor, DBEngine& engine);
-StatementEnd runShow(TokenCursor cursor, DBEngine& engine);
-StatementEnd runQuery(TokenCursor cursor, DBEngine& engine);
-StatementEnd runOpen(TokenCursor cursor, DBEngine& engine);
-StatementEnd runSave(TokenCursor cursor, DBEngine& engine);
-StatementEnd runClose(TokenCursor cursor, DBEngine& engine);
+StatementEnd runCreate(TokenCursor cursor, Session& session);
+StatementEnd runInsert(TokenCursor cursor, Session& session);
+StatementEnd runUpdate(TokenCursor cursor, Session& session);
+StatementEnd runDelete(TokenCursor cursor, Session& session);
+StatementEnd runShow(TokenCursor cursor, Session& session);
+StatementEnd runQuery(TokenCursor cursor, Session& session);
+StatementEnd runOpen(TokenCursor cursor, Session& session);
+StatementEnd runSave(TokenCursor cursor, Session& session);
+StatementEnd runClose(TokenCursor cursor, Session& session);

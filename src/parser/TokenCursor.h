@@ -14,12 +14,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "common/Console.h"
 #include "common/Interrupt.h"
 #include "common/Messages.h"
 #include "parser/Flow.h"
 #include "parser/Parser.h"
+#include "parser/Report.h"
 
 // Ends the reading of a statement early. `message`, when set, is printed with a
 // line end where it is caught; `flow` is what the statement then leaves the
@@ -94,13 +96,18 @@ struct StatementEnd {
 };
 
 // Runs a statement reader over the tokens: the statement boundary. A reader
-// that aborts has its message printed (the unexpected end, for one that runs
-// out of tokens) and its Flow returned.
+// that returns a Status has its message printed here; one that aborts has its
+// message printed (the unexpected end, for one that runs out of tokens) and
+// its Flow returned.
 template <typename Reader>
 StatementEnd readStatement(TokenCursor cursor, Reader read) {
     Flow flow = Flow::carryOn;
     try {
-        read(cursor);
+        if constexpr (std::is_same_v<std::invoke_result_t<Reader&, TokenCursor&>, Status>) {
+            report(read(cursor));
+        } else {
+            read(cursor);
+        }
     } catch (const StatementAbort& abort) {
         if (abort.message) console::endLine(abort.message);
         cursor.skipToEnd();

@@ -1,7 +1,6 @@
 // The tokenizer: a line into its white-space-separated tokens.
 #include <array>
 
-#include "common/Console.h"
 #include "parser/Parser.h"
 
 namespace {
@@ -45,10 +44,4 @@ void tokenizeInto(const std::string& line, TokenList& tokens) {
         ++count;
     }
     tokens.resize(count);
-}
-
-void displayTokenList(const TokenList& tokens) {
-    console::endLine("TokenList: ");
-    for (const std::string& token : tokens)
-        console::endLine(token);
 }

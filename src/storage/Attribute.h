@@ -49,7 +49,9 @@ public:
     // The same name, type, key flag and length, with no cells.
     Attribute withoutCells() const { return Attribute(name, type, key, length); }
 
-    // Named interface, defined in the shell (parser/NamedInterface.cpp): prints.
+    // Named interface, defined in the shell (reldb_shell,
+    // parser/NamedInterface.cpp), so no part of the core can call it: writes
+    // the attribute's part of the listing (parser/Renderer.h).
     void display() const;
 
 private:

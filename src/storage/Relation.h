@@ -56,8 +56,11 @@ public:
     // The stored attribute itself, the first of that name, or null.
     Attribute* findAttribute(std::string_view name);
 
-    // Named interface, defined in the shell (parser/NamedInterface.cpp): each
-    // prints the message of a failure, as the operations above report it.
+    // Named interface: the statement language's own names, declared here as
+    // the methods they are and defined in the shell (reldb_shell,
+    // parser/NamedInterface.cpp), so no part of the core can call them. Each
+    // prints the message of a failure, as the operations above report it;
+    // display() writes the listing (parser/Renderer.h).
     Attribute* getAttributeByName(const std::string& name);
     void renameAttribute(const std::string& oldName, std::string newName);
     void display() const;

@@ -4,6 +4,7 @@
 #include "engine/Condition.h"
 #include "engine/DBEngine.h"
 #include "engine/Operators.h"
+#include "parser/NamedInterface.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "UnitSupport.h"
 #include "engine/DBEngine.h"
+#include "parser/NamedInterface.h"
 #include "parser/Parser.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UnitSupport.h"
+#include "parser/NamedInterface.h"
 #include "parser/Parser.h"
 
 namespace {

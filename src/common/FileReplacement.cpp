@@ -1,4 +1,4 @@
-#include "engine/DatabaseFiles.h"
+#include "common/FileReplacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -90,33 +90,7 @@ std::optional<mode_t> modeForTarget(const fs::path& target, int& failure) {
     return existing.st_mode & 07777;
 }
 
-// Writes in blocks of about this size rather than line by line.
-constexpr std::size_t writeBlock = std::size_t{1} << 16;
-
-bool writeLines(FileReplacement& file, const TextColumn& log, std::size_t count, bool selected) {
-    std::string block;
-    block.reserve(writeBlock);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view line = log.at(i);
-        if (selected && leftOutOfSave(line)) continue;
-        block.append(line);
-        block.push_back('\n');
-        if (block.size() >= writeBlock) {
-            if (!file.write(block)) return false;
-            block.clear();
-        }
-    }
-    return file.write(block);
-}
-
 }  // namespace
-
-std::string fileName(std::string_view name) { return std::string(name) + ".txt"; }
-
-bool leftOutOfSave(std::string_view line) {
-    return line.starts_with("SAVE") || line.starts_with("SHOW") || line.starts_with("OPEN") ||
-           line.starts_with("CLOSE");
-}
 
 FileReplacement::FileReplacement(const std::string& name) {
     int reason = 0;
@@ -183,31 +157,6 @@ bool FileReplacement::replace() {
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
     temporary.clear();
     return true;
-}
-
-bool writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
-    FileReplacement file(fileName);
-    return file.ready() && writeLines(file, log, count, selected) && file.finish() && file.replace();
-}
-
-bool ReplayChain::contains(const std::filesystem::path& file) const {
-    return std::find(files.begin(), files.end(), file) != files.end();
-}
-
-OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain) {
-    OpenedFile opened;
-    std::error_code error;
-    if (!holdsNul(fileName) && !std::filesystem::is_directory(fileName, error)) {
-        opened.lines.open(fileName, std::ios::binary);
-    }
-    if (!opened.lines.is_open()) {
-        opened.failure = OpenedFile::Failure::unreadable;
-        return opened;
-    }
-    opened.resolved = std::filesystem::weakly_canonical(fileName, error);
-    if (error) opened.resolved = std::filesystem::absolute(fileName, error);
-    if (chain.contains(opened.resolved)) opened.failure = OpenedFile::Failure::alreadyReplaying;
-    return opened;
 }
 
 }  // namespace dbfile

@@ -625,6 +625,13 @@ const std::vector<ExportRefusal> exportRefusals = {
      1,
      "reldb-csv: db.txt: line 3: this line ends the console's run (status 1: \"Not a valid command or query.\"), "
      "so reldb cannot open the database\n"},
+    // Only the messages of the line that ends the run, not those of the lines before it.
+    {"FatalLineAfterMessages",
+     createR + "no semicolon\nINSERT INTO T VALUES FROM ( 1 ) ;\nnot a statement ;\n",
+     {"R"},
+     1,
+     "reldb-csv: db.txt: line 5: this line ends the console's run (status 1: \"Not a valid command or query.\"), "
+     "so reldb cannot open the database\n"},
     {"FatalInsert",
      createR + "INSERT INTO R VALUES FROM ( \"x\" ) ;\n",
      {"R"},

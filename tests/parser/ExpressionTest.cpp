@@ -13,6 +13,7 @@
 #include "engine/DBEngine.h"
 #include "engine/Operators.h"
 #include "parser/Evaluation.h"
+#include "parser/NamedInterface.h"
 #include "parser/Parser.h"
 
 namespace {

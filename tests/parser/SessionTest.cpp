@@ -1,5 +1,6 @@
-// The Flow of a line: what each statement leaves the console loop to do, and
-// how a stop travels out of nested OPEN replays to the loop.
+// The console session: the Flow of a line (what each statement leaves the
+// console loop to do, and how a stop travels out of nested OPEN replays to the
+// loop), the replay of database files, and the quiet replay that shows nothing.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "UnitSupport.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
+#include "parser/Session.h"
 
 namespace {
 
@@ -102,6 +104,74 @@ TEST_F(Flows, TheConsoleLoopPromptsUntilAStopOrTheEnd) {
     }
     EXPECT_EQ(exitStatus(Flow::exitRun), 0);
     EXPECT_EQ(exitStatus(Flow::failRun), 1);
+}
+
+// A replay runs every line of the file and leaves the chain as it found it; a
+// file it cannot replay is its status, with the file's name.
+TEST_F(Flows, AReplayRunsTheFileOrSaysWhyNot) {
+    writeFile("db.txt", "CREATE TABLE R ( a INTEGER ) ;\n OPEN db ;\nINSERT INTO R VALUES FROM ( 1 ) ;\n");
+    Session session(engine);
+    Session::Replay replayed;
+    output = outputOf([&] { replayed = session.replay("db.txt"); });
+    EXPECT_EQ(replayed.status, Status::ok);
+    EXPECT_EQ(replayed.flow, Flow::carryOn);
+    // The line that opens the file again is refused, and the replay goes on.
+    EXPECT_NE(output.find("FAILURE TO OPEN: db.txt is already being opened.\n"), std::string::npos);
+    ASSERT_NE(engine.findTable("R"), nullptr);
+    EXPECT_EQ(engine.findTable("R")->rowCount(), 1U);
+    // The file left the chain with its replay: it can be replayed again.
+    outputOf([&] { replayed = session.replay("db.txt"); });
+    EXPECT_EQ(replayed.status, Status::ok);
+    EXPECT_EQ(engine.findTable("R")->rowCount(), 2U);
+
+    const Session::Replay missing = session.replay("missing.txt");
+    EXPECT_EQ(missing.status, Status::openFailed);
+    EXPECT_EQ(missing.status.subject(), "missing.txt");
+}
+
+TEST_F(Flows, AReplayStopsAtTheLineThatEndsTheRun) {
+    writeFile("db.txt", "CREATE TABLE R ( a INTEGER ) ;\nEXIT ;\nCREATE TABLE S ( a INTEGER ) ;\n");
+    Session session(engine);
+    Session::Replay replayed;
+    outputOf([&] { replayed = session.replay("db.txt"); });
+    EXPECT_EQ(replayed.status, Status::ok);
+    EXPECT_EQ(replayed.flow, Flow::exitRun);
+    EXPECT_EQ(engine.findTable("S"), nullptr);
+}
+
+// The quiet replay prints nothing and says what the line that ended it wrote,
+// after its header, and nothing of the lines before it.
+TEST_F(Flows, AQuietReplayShowsNothingAndTellsTheFailingLine) {
+    writeFile("db.txt",
+              "CREATE TABLE R ( a INTEGER ) ;\nno semicolon\nINSERT INTO R VALUES FROM ( \"x\" ) ;\n"
+              "CREATE TABLE S ( a INTEGER ) ;\n");
+    QuietReplay replayed;
+    output = outputOf([&] { replayed = replayQuietly("db.txt", engine); });
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(replayed.status, Status::ok);
+    EXPECT_EQ(replayed.flow, Flow::failRun);
+    EXPECT_EQ(replayed.line, 3U);
+    EXPECT_EQ(replayed.said, "Incorrect type matching. Tried to insert string. The values should be: INTEGER");
+    EXPECT_EQ(engine.findTable("S"), nullptr);
+    // The console writes to standard output again.
+    EXPECT_EQ(outputOf([&] { executeLine("x", engine); }), "ERROR! missing semicolon \n");
+
+    DBEngine other;
+    const QuietReplay missing = replayQuietly("missing.txt", other);
+    EXPECT_EQ(missing.status, Status::openFailed);
+    EXPECT_EQ(missing.flow, Flow::carryOn);
+}
+
+TEST(StatementTranscripts, KeepTheLinesSinceTheRestartJoinedAndCut) {
+    StatementTranscript transcript;
+    std::ostream out(&transcript);
+    out << "before\n";
+    transcript.restart();
+    out << "one\n\ntwo" << '\n' << "three";
+    EXPECT_EQ(transcript.text(), "one two three");
+    transcript.restart();
+    out << std::string(400, 'x') << "\nlater\n";
+    EXPECT_EQ(transcript.text(), std::string(300, 'x'));
 }
 
 }  // namespace

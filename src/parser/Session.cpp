@@ -1,0 +1,231 @@
+// The console session: the console loop and the line dispatch (every line,
+// typed or replayed, is logged, split and handed to the handler of its
+// statement), and the replay of database files.
+#include "parser/Session.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "common/Console.h"
+#include "common/Interrupt.h"
+#include "common/Messages.h"
+#include "parser/Evaluation.h"
+#include "parser/Parser.h"
+#include "parser/Statements.h"
+#include "parser/TokenCursor.h"
+
+namespace {
+
+struct Command {
+    std::string_view keyword;
+    StatementRunner run;
+};
+
+const std::array<Command, 8> commands{{
+    {"INSERT", runInsert},
+    {"CREATE", runCreate},
+    {"DELETE", runDelete},
+    {"UPDATE", runUpdate},
+    {"SHOW", runShow},
+    {"OPEN", runOpen},
+    {"SAVE", runSave},
+    {"CLOSE", runClose},
+}};
+
+constexpr std::string_view exitKeyword = "EXIT";
+
+// Runs the statement; one that stops takes back its renames of stored relations.
+Flow runStatement(StatementRunner run, TokenCursor cursor, Session& session) {
+    StoredRenames renames;
+    const Flow flow = run(cursor, session).flow;
+    if (flow == Flow::failRun || flow == Flow::interrupted) renames.undo();
+    return flow;
+}
+
+// Keeps a file on the replay chain while its lines are replayed.
+class ReplayScope {
+public:
+    ReplayScope(dbfile::ReplayChain& chain, std::filesystem::path file) : chain(chain) { chain.push(std::move(file)); }
+    ~ReplayScope() { chain.pop(); }
+    ReplayScope(const ReplayScope&) = delete;
+    ReplayScope& operator=(const ReplayScope&) = delete;
+
+private:
+    dbfile::ReplayChain& chain;
+};
+
+}  // namespace
+
+Flow Session::dispatch(const TokenList& tokens) {
+    if (tokens.empty() || tokens.back() != ";") {
+        console::endLine(msg::missingSemicolon);
+        return Flow::carryOn;
+    }
+    const TokenCursor cursor(tokens);
+    if (cursor.peekIs(exitKeyword)) {
+        console::out() << msg::commandHeader;
+        console::endLine(exitKeyword);
+        statementStarts();
+        return Flow::exitRun;
+    }
+    for (const Command& command : commands) {
+        if (!cursor.peekIs(command.keyword)) continue;
+        console::out() << msg::commandHeader;
+        console::endLine(command.keyword);
+        statementStarts();
+        return runStatement(command.run, TokenCursor(tokens, 1), *this);
+    }
+    if (cursor.peekIs("<-", 1)) {
+        console::endLine(msg::queryHeader);
+        statementStarts();
+        return runStatement(runQuery, cursor, *this);
+    }
+    console::endLine(msg::notACommand);
+    return Flow::failRun;
+}
+
+Flow Session::executeLine(const std::string& line) {
+    try {
+        db.storeCommands(line);
+        statementStarts();
+        // A safe point between the lines of an OPEN: the interrupted line is
+        // the last one logged, as for a statement stopped part-way.
+        if (interruption::requested()) {
+            console::endLine(msg::interrupted);
+            return Flow::interrupted;
+        }
+        if (tokenLists.size() <= depth) tokenLists.emplace_back();
+        TokenList& tokens = tokenLists[depth];
+        tokenizeInto(line, tokens);
+        struct Level {
+            explicit Level(std::size_t& counter) : depth(counter) { ++depth; }
+            ~Level() { --depth; }
+            Level(const Level&) = delete;
+            Level& operator=(const Level&) = delete;
+            std::size_t& depth;
+        } level(depth);
+        return dispatch(tokens);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Out of memory somewhere in the statement: what it built is gone with the
+    // stack, the stored relations undo their partial changes, and the run goes
+    // on with the next line.
+    console::endLine(msg::notEnoughMemory);
+    return Flow::carryOn;
+}
+
+namespace {
+
+// At a terminal a fatal error or an interrupt ends only the statement: its
+// line, the last one logged (the replayed line, inside an OPEN), leaves the
+// log, so that a later SAVE never writes a line that stops the replay.
+Flow endStatementOnly(Flow flow, DBEngine& engine) {
+    if (flow == Flow::failRun || flow == Flow::interrupted) {
+        engine.dropLastCommand();
+        flow = Flow::carryOn;
+    }
+    // A request that came after the statement's last safe point is spent.
+    interruption::clear();
+    return flow;
+}
+
+}  // namespace
+
+Flow Session::runConsole(std::istream& input) {
+    const bool terminal = atTerminal();
+    std::ostream& out = console::out();
+    std::string line;
+    out << msg::prompt;
+    while (true) {
+        const bool read = static_cast<bool>(std::getline(input, line));
+        if (terminal && interruption::requested()) {
+            // Ctrl-C at the prompt: the line being typed is dropped.
+            interruption::clear();
+            input.clear();
+            console::endLine();
+            out << msg::prompt;
+            continue;
+        }
+        if (!read) return Flow::carryOn;
+        Flow flow = executeLine(line);
+        if (terminal) flow = endStatementOnly(flow, db);
+        if (flow != Flow::carryOn) return flow;
+        out << msg::prompt;
+    }
+}
+
+Session::Replay Session::replay(const std::string& fileName) {
+    dbfile::OpenedFile opened = dbfile::openForReplay(fileName, replaying);
+    if (opened.status.failed()) return {std::move(opened.status)};
+    const ReplayScope scope(replaying, opened.resolved);
+    std::string line;
+    while (std::getline(opened.lines, line)) {
+        const Flow flow = executeLine(line);
+        if (flow != Flow::carryOn) return {Status::ok, flow};
+    }
+    return {};
+}
+
+void StatementTranscript::restart() {
+    current.clear();
+    said.clear();
+}
+
+std::string StatementTranscript::text() const {
+    return said.empty() || current.empty() ? said + current : said + ' ' + current;
+}
+
+std::streamsize StatementTranscript::xsputn(const char* text, std::streamsize count) {
+    const char* p = text;
+    const char* const end = text + count;
+    while (p != end) {
+        const char* const lineEnd = std::find(p, end, '\n');
+        current.append(
+            p, std::min<std::size_t>(static_cast<std::size_t>(lineEnd - p), kept - std::min(kept, current.size())));
+        if (lineEnd == end) break;
+        endLine();
+        p = lineEnd + 1;
+    }
+    return count;
+}
+
+StatementTranscript::int_type StatementTranscript::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    xsputn(&byte, 1);
+    return c;
+}
+
+void StatementTranscript::endLine() {
+    if (!current.empty() && said.size() < kept) said += said.empty() ? current : " " + current;
+    current.clear();
+}
+
+QuietReplay replayQuietly(const std::string& fileName, DBEngine& engine) {
+    StatementTranscript transcript;
+    const console::Redirect quiet(transcript);
+    Session session(engine);
+    session.keepTranscript(&transcript);
+    Session::Replay replayed = session.replay(fileName);
+    QuietReplay result{std::move(replayed.status), replayed.flow, 0, {}};
+    if (result.flow != Flow::carryOn) {
+        // Each line is logged before it runs: the log's size is the line.
+        result.line = engine.commandLog().size();
+        result.said = transcript.text();
+    }
+    return result;
+}
+
+// The calls of one line or one loop, each with a session of its own.
+
+Flow runConsole(std::istream& input, DBEngine& engine, ConsoleInput from) {
+    return Session(engine, from).runConsole(input);
+}
+
+Flow executeLine(const std::string& line, DBEngine& engine) { return Session(engine).executeLine(line); }
+
+Flow dispatch(const TokenList& tokens, DBEngine& engine) { return Session(engine).dispatch(tokens); }

@@ -1,0 +1,108 @@
+#pragma once
+
+// A console session: the state the shell keeps from line to line around the
+// one engine. The engine holds the relations and the command log; the session
+// holds what only the console needs: where its lines come from, the chain of
+// database files that OPEN is replaying, and the token lists of the lines being
+// run at each level of replay.
+//
+// The expression evaluator's own state across a statement (the renames of
+// stored relations that a stopped statement takes back, StoredRenames in
+// parser/Evaluation.h) still lives in parser/Expression.cpp; it belongs here.
+
+#include <cstddef>
+#include <deque>
+#include <istream>
+#include <streambuf>
+#include <string>
+
+#include "common/Status.h"
+#include "engine/DBEngine.h"
+#include "engine/ReplayLog.h"
+#include "parser/Flow.h"
+#include "parser/Parser.h"
+
+// The first few hundred characters of what the console wrote for the
+// statement being run, after its header ("Command: ..."), as one line: its
+// lines joined by blanks, empty lines left out. What a quiet replay says about
+// the line that ended it.
+class StatementTranscript : public std::streambuf {
+public:
+    void restart();
+    std::string text() const;
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int_type overflow(int_type c) override;
+
+private:
+    static constexpr std::size_t kept = 300;
+    void endLine();
+
+    std::string current;
+    std::string said;
+};
+
+class Session {
+public:
+    explicit Session(DBEngine& engine, ConsoleInput from = ConsoleInput::script) : db(engine), from(from) {}
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    DBEngine& engine() { return db; }
+    bool atTerminal() const { return from == ConsoleInput::terminal; }
+
+    // The console loop: the prompt, then one line at a time through executeLine,
+    // until end of input or a line that ends the run. Returns the line's Flow,
+    // or Flow::carryOn at end of input. At a terminal a fatal error or an
+    // interrupt ends the statement only, and its line leaves the log.
+    Flow runConsole(std::istream& input);
+    // Logs the raw line, splits it and runs it. Typed and replayed lines alike.
+    // A statement that runs out of memory prints so and leaves Flow::carryOn.
+    Flow executeLine(const std::string& line);
+    // Runs the statement of a token list: checks the final ";" and dispatches.
+    Flow dispatch(const TokenList& tokens);
+
+    // What a replay did: whether the file could be replayed, and the Flow of
+    // the line that ended it early (Flow::carryOn when every line ran).
+    struct Replay {
+        Status status;
+        Flow flow = Flow::carryOn;
+    };
+    // Replays the database file line by line through executeLine, with the
+    // file on the replay chain while its lines run. A file that cannot be
+    // read, or that is being replayed already, replays nothing: openFailed or
+    // openCycle, with the file name.
+    Replay replay(const std::string& fileName);
+    const dbfile::ReplayChain& replays() const { return replaying; }
+    // While set, each statement restarts the transcript before its messages
+    // (the console's output going there is the caller's Redirect).
+    void keepTranscript(StatementTranscript* transcript) { said = transcript; }
+
+private:
+    void statementStarts() {
+        if (said) said->restart();
+    }
+
+    DBEngine& db;
+    ConsoleInput from;
+    dbfile::ReplayChain replaying;
+    // One token list per level of OPEN replays (a replayed line runs while the
+    // OPEN's own tokens are in use), reused from line to line. A deque, so that
+    // a deeper level's list never moves the lists of the levels around it.
+    std::deque<TokenList> tokenLists;
+    std::size_t depth = 0;
+    StatementTranscript* said = nullptr;
+};
+
+// A database file replayed as OPEN replays it, with nothing shown.
+struct QuietReplay {
+    Status status;              // openFailed or openCycle: nothing was replayed
+    Flow flow = Flow::carryOn;  // the Flow of the line that ended the replay early
+    std::size_t line = 0;       // that line, as the command log counts it
+    std::string said;           // what the console said for it (StatementTranscript)
+};
+// Replays the file (any path) on the engine, every line through executeLine,
+// with the console's output kept from standard output. Stops at the first
+// line that ends the run.
+QuietReplay replayQuietly(const std::string& fileName, DBEngine& engine);
