@@ -37,6 +37,16 @@ const std::array<Command, 8> commands{{
 
 constexpr std::string_view exitKeyword = "EXIT";
 
+// The announcement of a command or a query, unless the console is quiet.
+void announceCommand(std::string_view keyword) {
+    if (console::display().quiet) return;
+    console::out() << msg::commandHeader;
+    console::endLine(keyword);
+}
+void announceQuery() {
+    if (!console::display().quiet) console::endLine(msg::queryHeader);
+}
+
 // Runs the statement; one that stops takes back its renames of stored relations.
 Flow runStatement(StatementRunner run, TokenCursor cursor, Session& session) {
     StoredRenames renames;
@@ -66,20 +76,18 @@ Flow Session::dispatch(const TokenList& tokens) {
     }
     const TokenCursor cursor(tokens);
     if (cursor.peekIs(exitKeyword)) {
-        console::out() << msg::commandHeader;
-        console::endLine(exitKeyword);
+        announceCommand(exitKeyword);
         statementStarts();
         return Flow::exitRun;
     }
     for (const Command& command : commands) {
         if (!cursor.peekIs(command.keyword)) continue;
-        console::out() << msg::commandHeader;
-        console::endLine(command.keyword);
+        announceCommand(command.keyword);
         statementStarts();
         return runStatement(command.run, TokenCursor(tokens, 1), *this);
     }
     if (cursor.peekIs("<-", 1)) {
-        console::endLine(msg::queryHeader);
+        announceQuery();
         statementStarts();
         return runStatement(runQuery, cursor, *this);
     }
@@ -138,8 +146,15 @@ Flow endStatementOnly(Flow flow, DBEngine& engine) {
 Flow Session::runConsole(std::istream& input) {
     const bool terminal = atTerminal();
     std::ostream& out = console::out();
+    // The line editor shows the prompt itself; a quiet script has none, so
+    // that only results and messages remain.
+    const bool prompting =
+        from == ConsoleInput::terminal || (from == ConsoleInput::script && !console::display().quiet);
+    const auto prompt = [&] {
+        if (prompting) out << msg::prompt;
+    };
     std::string line;
-    out << msg::prompt;
+    prompt();
     while (true) {
         const bool read = static_cast<bool>(std::getline(input, line));
         if (terminal && interruption::requested()) {
@@ -147,14 +162,14 @@ Flow Session::runConsole(std::istream& input) {
             interruption::clear();
             input.clear();
             console::endLine();
-            out << msg::prompt;
+            prompt();
             continue;
         }
         if (!read) return Flow::carryOn;
         Flow flow = executeLine(line);
         if (terminal) flow = endStatementOnly(flow, db);
         if (flow != Flow::carryOn) return flow;
-        out << msg::prompt;
+        prompt();
     }
 }
 

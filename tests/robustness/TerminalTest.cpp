@@ -366,18 +366,21 @@ TEST(LineEditing, HistoryKeepsTheLastThousandLines) {
 }
 
 // At a terminal --quiet keeps the prompt, which the person typing needs, and
-// leaves out the announcements, with and without line editing.
-TEST(AtATerminal, QuietKeepsThePrompt) {
+// leaves out the announcements, and --table shows rows in a box, with and
+// without line editing.
+TEST(AtATerminal, QuietAndTable) {
     Folder folder;
     for (const char* term : {"dumb", "vt100"}) {
         SCOPED_TRACE(term);
-        Terminal terminal(folder.path(), term, {"--quiet"});
+        Terminal terminal(folder.path(), term, {"--quiet", "--table"});
         EXPECT_TRUE(terminal.readUntil(prompt).ends_with(prompt));
         const std::string created = "CREATE TABLE W ( w VARCHAR(9) ) ;\n";
         if (std::string_view(term) == "dumb" || lineEditing) {
             EXPECT_TRUE(answers(terminal, created, prompt));
             EXPECT_TRUE(answers(terminal, "X <- W ;\n", prompt));
-            EXPECT_TRUE(answers(terminal, "SHOW X ;\n", shown("X", {{"w", "VARCHAR(9)", {}}}) + prompt));
+            EXPECT_TRUE(
+                answers(terminal, "SHOW X ;\n",
+                        "X\n+------------+\n| w          |\n| VARCHAR(9) |\n+------------+\n(0 rows)\n" + prompt));
         }
         EXPECT_EQ(terminal.finish(), 0);
     }
