@@ -131,6 +131,25 @@ void BM_FusedJoin(benchmark::State& state) {
     timeOperator(state, [&] { return selectFromProduct(tokens, r, t2).release(); });
 }
 
+// The same as a query: its tokens read into an operator tree, rewritten and
+// run. Against BM_FusedJoin, what the tree costs.
+void BM_FusedJoinQuery(benchmark::State& state) {
+    const TokenList tokens = tokenize("select ( id == tid ) ( R * T2 ) ;");
+    timeOperator(state, [&] {
+        TokenCursor cursor(tokens);
+        return evaluateExpression(cursor, engine()).release();
+    });
+}
+
+// A query over one-row relations: the reading, the tree and its run, nearly alone.
+void BM_SmallQuery(benchmark::State& state) {
+    const TokenList tokens = tokenize("rename ( a b ) ( select ( score == \"1\" ) ( ONE * ( ONE + ONE ) ) ) ;");
+    timeOperator(state, [&] {
+        TokenCursor cursor(tokens);
+        return evaluateExpression(cursor, engine()).release();
+    });
+}
+
 void BM_Semijoin(benchmark::State& state) {
     const Relation& r = table("R");
     const Relation& t = table("T");
@@ -176,6 +195,8 @@ BENCHMARK(BM_Project)->Apply(configure);
 BENCHMARK(BM_Intersect)->Apply(configure);
 BENCHMARK(BM_Join)->Apply(configure);
 BENCHMARK(BM_FusedJoin)->Apply(configure);
+BENCHMARK(BM_FusedJoinQuery)->Apply(configure);
+BENCHMARK(BM_SmallQuery)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Semijoin)->Apply(configure);
 BENCHMARK(BM_Antijoin)->Apply(configure);
 BENCHMARK(BM_Divide)->Apply(configure);
@@ -188,6 +209,8 @@ void load(const std::string& directory) {
     std::streambuf* const console = std::cout.rdbuf(&sink);
     for (const char* file : {"rs", "ab", "t"})
         executeLine("OPEN " + directory + "/" + file + " ;", engine());
+    executeLine("CREATE TABLE ONE ( score INTEGER ) ;", engine());
+    executeLine("INSERT INTO ONE VALUES FROM ( 1 ) ;", engine());
     std::cout.rdbuf(console);
 }
 

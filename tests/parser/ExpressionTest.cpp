@@ -147,7 +147,7 @@ TEST(FusedJoin, SameAsTheSelectOverTheProduct) {
             nested ? TokenList{"(", "A", "*", "(", "B", "*", "C", ")", ")"} : TokenList{"(", "A", "*", "B", ")"};
         const Relation second = nested ? productOf(b, c).value : b;
         const Relation product = productOf(a, second).value;
-        if (joinEquality(condition, product, a.getAttributes().size())) ++joined;
+        if (joinEquality(readCondition(condition, product), a.getAttributes().size())) ++joined;
 
         const TokenList tokens = selectTokens(condition, operand);
         const Outcome fused = outcomeOf([&] {
@@ -192,7 +192,7 @@ TEST(FusedJoin, JoinEqualityOnlyInTheLeadingConjunction) {
         {{"zz", "==", "tid", "&&", "a", "==", "tid"}, true, 1, 0},
     };
     for (const Case& c : cases) {
-        const auto equality = joinEquality(c.condition, product, 2);
+        const auto equality = joinEquality(readCondition(c.condition, product), 2);
         ASSERT_EQ(equality.has_value(), c.joins) << c.condition.size();
         if (!equality) continue;
         EXPECT_EQ(equality->firstColumn, c.first);

@@ -1,0 +1,180 @@
+// The operator tree: what the parser builds for each form, where its reading
+// gives up, the rewrite of a select over a product, and the order in which the
+// runner says what the nodes have to say.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UnitSupport.h"
+#include "common/Messages.h"
+#include "engine/DBEngine.h"
+#include "parser/ExpressionTree.h"
+#include "parser/Parser.h"
+
+namespace {
+
+using unit::integer;
+using unit::makeRelation;
+using unit::outputOf;
+
+struct TreeCase {
+    std::string expression;
+    std::string tree;      // describe() of the parsed tree
+    std::string leftOver;  // the tokens the reading did not consume
+};
+
+class ExpressionTrees : public ::testing::Test {
+protected:
+    ExpressionTrees() {
+        engine.createTable(makeRelation("R", {integer("a"), integer("b")}, {{"1", "2"}}));
+        engine.createTable(makeRelation("S", {integer("b"), integer("c")}, {{"2", "3"}}));
+    }
+
+    // The tree of the expression, and the tokens left after its reading.
+    std::pair<std::string, std::string> parsed(const std::string& expression, bool rewritten = false,
+                                               int maxNesting = 1000) {
+        const TokenList tokens = tokenize(expression);
+        TokenCursor cursor(tokens);
+        ExpressionTree tree = parseExpression(cursor, engine, maxNesting);
+        if (rewritten) fuseSelectOverProduct(tree);
+        std::string rest;
+        for (const std::string& token : cursor.rest())
+            rest += (rest.empty() ? "" : " ") + token;
+        return {describe(tree), rest};
+    }
+
+    void expectTrees(const std::vector<TreeCase>& cases, bool rewritten) {
+        for (const TreeCase& c : cases) {
+            const auto [tree, rest] = parsed(c.expression, rewritten);
+            EXPECT_EQ(tree, c.tree) << c.expression;
+            EXPECT_EQ(rest, c.leftOver) << c.expression;
+        }
+    }
+
+    DBEngine engine;
+};
+
+TEST_F(ExpressionTrees, EachFormIsOneNodeOverItsOperands) {
+    expectTrees(
+        {
+            {"R ;", "R", ";"},
+            {"R + S ;", "(R + S)", ";"},
+            // One operator per level: the rest is left unread.
+            {"R + S - R ;", "(R + S)", "- R ;"},
+            {"( R * ( S - R ) ) ;", "(R * (S - R))", ") ) ;"},
+            {"R intersect ( S join R ) ;", "(R intersect (S join R))", ") ;"},
+            {"S semijoin R antijoin S ;", "(S semijoin R)", "antijoin S ;"},
+            {"R divide S ;", "(R divide S)", ";"},
+            {"select ( a == \"1\" ) R ;", "select[a == \"1\"](R)", ";"},
+            {"project ( a , b ) ( R + R ) ;", "project[a , b]((R + R))", ") ;"},
+            {"rename ( x , y ) R ;", "rename-in-place[x y](R)", ";"},
+            {"rename ( x y ) ( select ( a == b ) R ) ;", "rename[x y](select[a == b](R))", ") ;"},
+            {"distinct ( R join S ) ;", "distinct((R join S))", ") ;"},
+            {"sort ( a desc , b ) R ;", "sort[a desc b](R)", ";"},
+            {"group ( a : count -> n , sum b ) R ;", "group[a : count -> n sum b](R)", ";"},
+        },
+        false);
+}
+
+TEST_F(ExpressionTrees, AMissingOperandAndAReadingThatGivesUpAreNodes) {
+    expectTrees(
+        {
+            // The form or operator over a missing operand yields the default.
+            {"x ;", "missing", "x ;"},
+            {"R + x ;", "(R + missing)", "x ;"},
+            {"select ( a == b ) x ;", "select[a == b](missing)", "x ;"},
+            {"rename ( x ) y ;", "rename[x](missing)", "y ;"},
+            {"sort ( a ) project ;", "sort[a](missing)", "project ;"},
+            // A term whose value is the default, said where it stands; the
+            // forms around it apply to it and nothing after it is read.
+            {"select x ;", "default", "x ;"},
+            {"project ( a ) ( X + R ) ;", "project[a](default(\"" + std::string(msg::relationNotFound) + "\"))",
+             "+ R ) ;"},
+            {"sort R ;", "default(\"Sort syntax incorrect.\")", "R ;"},
+            {"distinct ( group ( a : avg ) R ) ;", "distinct(default(\"Group syntax incorrect.\"))", "R ) ;"},
+            // A reading that stops for good is the last node.
+            {"project a R ;", "stop(\"Projection syntax incorrect.\")", "a R ;"},
+            {"rename x R ;", "stop(\"Rename syntax incorrect.\")", "x R ;"},
+            {"select ( a == \"1\" ;", "end(\"Syntax error! unexpected end of statement.\")", ""},
+            {"rename ( x , ) R ;", "end(\"Syntax error! unexpected end of statement.\")", ""},
+            // What the reading completed before it stands before it.
+            {"R + ( S", "R; S; end(\"Syntax error! unexpected end of statement.\")", ""},
+        },
+        false);
+}
+
+TEST_F(ExpressionTrees, TheNestingLimitEndsTheExpression) {
+    EXPECT_EQ(parsed("distinct ( distinct ( R ) ) ;", false, 2).first, "distinct(distinct(R))");
+    EXPECT_EQ(parsed("distinct ( distinct ( distinct ( R ) ) ) ;", false, 2).first,
+              "end(\"Syntax error! expression nested too deeply.\")");
+    EXPECT_EQ(parsed("R + ( S + ( R + ( S ;", false, 2).first,
+              "R; S; R; end(\"Syntax error! expression nested too deeply.\")");
+}
+
+TEST_F(ExpressionTrees, AStoredRelationNameIsAnOperandBeforeAParenthesis) {
+    engine.createTable(makeRelation("(", {integer("a")}));
+    engine.createTable(makeRelation("+", {integer("a")}));
+    expectTrees(
+        {
+            {"select ( a == \"1\" ) ( * R ) ;", "select[a == \"1\"](()", "* R ) ;"},
+            {"project ( a ) ( ;", "project[a](()", ";"},
+            {"rename ( a ) ( ;", "rename-in-place[a](()", ";"},
+            {"sort ( a ) ( ;", "sort[a](()", ";"},
+            {"( + ( ;", "(( + ()", ";"},
+            {"+ + + ;", "(+ + +)", ";"},
+            {"R * + ;", "(R * +)", ";"},
+        },
+        false);
+}
+
+TEST_F(ExpressionTrees, ASelectOverAProductBecomesASelectOverAJoin) {
+    expectTrees(
+        {
+            {"select ( a == c ) ( R * S ) ;", "select[a == c]((R join= S))", ") ;"},
+            // Only the product the select applies to directly.
+            {"select ( a == c ) ( R * ( S * R ) ) ;", "select[a == c]((R join= (S * R)))", ") ) ;"},
+            {"rename ( x y z w ) ( select ( a == c ) ( R * S ) ) ;", "rename[x y z w](select[a == c]((R join= S)))",
+             ") ) ;"},
+            // A product with a missing side is no product.
+            {"select ( a == c ) ( R * x ) ;", "select[a == c]((R * missing))", "x ) ;"},
+            {"select ( a == c ) ( R + S ) ;", "select[a == c]((R + S))", ") ;"},
+            {"project ( a ) ( R * S ) ;", "project[a]((R * S))", ") ;"},
+        },
+        true);
+}
+
+// The runner goes through the nodes in order: what stood before a node that
+// ends the expression says its messages first, then that node its own.
+TEST_F(ExpressionTrees, TheRunSaysEachNodesMessageInOrder) {
+    ExpressionTree tree;
+    const NodeId notFound = tree.add(node::GaveUp{msg::relationNotFound, false, node::GaveUp::Then::yieldDefault});
+    const NodeId left = tree.add(node::RelationRef{engine.findTable("R")});
+    tree.add(node::Binary{Infix::unite, left, notFound});
+    tree.add(node::GaveUp{msg::unexpectedEnd, true, node::GaveUp::Then::endExpression});
+    ExpressionContext context;
+    bool ended = false;
+    std::string shown;
+    const std::string printed = outputOf([&] { shown = runExpression(tree, context, ended).get().getTableName(); });
+    EXPECT_EQ(printed, std::string(msg::relationNotFound) + msg::unionIncompatible + msg::unexpectedEnd + "\n");
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(shown, "TEMP");
+}
+
+TEST_F(ExpressionTrees, RenamesInPlaceAreTakenBackByTheirContext) {
+    ExpressionContext context;
+    const TokenList tokens = tokenize("rename ( x y ) R ;");
+    {
+        StoredRenames renames(context);
+        TokenCursor cursor(tokens);
+        EXPECT_EQ(evaluateExpression(cursor, engine, context).get().getAttributeNames(),
+                  (std::vector<std::string>{"x", "y"}));
+        EXPECT_EQ(engine.findTable("R")->getAttributeNames(), (std::vector<std::string>{"x", "y"}));
+        renames.undo();
+    }
+    EXPECT_EQ(engine.findTable("R")->getAttributeNames(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(context.storedRenames.empty());
+    EXPECT_EQ(context.openScopes, 0);
+}
+
+}  // namespace
