@@ -13,6 +13,7 @@
 #include "common/Interrupt.h"
 #include "common/Messages.h"
 #include "parser/Evaluation.h"
+#include "parser/Hints.h"
 #include "parser/Parser.h"
 #include "parser/Statements.h"
 #include "parser/TokenCursor.h"
@@ -70,8 +71,23 @@ private:
 }  // namespace
 
 Flow Session::dispatch(const TokenList& tokens) {
+    // The hints of the statement come after everything it wrote.
+    struct GiveHints {
+        explicit GiveHints(const TokenList& tokens) : tokens(tokens) {}
+        ~GiveHints() {
+            try {
+                hints::noteTokenMistakes(tokens);
+                hints::give();
+            } catch (...) {  // out of memory: the hints are dropped, the statement's outcome stands
+            }
+        }
+        GiveHints(const GiveHints&) = delete;
+        GiveHints& operator=(const GiveHints&) = delete;
+        const TokenList& tokens;
+    } giveHints(tokens);
     if (tokens.empty() || tokens.back() != ";") {
         console::endLine(msg::missingSemicolon);
+        hints::noteMissingSemicolon(tokens);
         return Flow::carryOn;
     }
     const TokenCursor cursor(tokens);
@@ -92,6 +108,7 @@ Flow Session::dispatch(const TokenList& tokens) {
         return runStatement(runQuery, cursor, *this);
     }
     console::endLine(msg::notACommand);
+    hints::noteNotACommand(tokens);
     return Flow::failRun;
 }
 

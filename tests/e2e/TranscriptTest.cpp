@@ -96,8 +96,10 @@ std::vector<std::string> caseNames() {
 
 class TranscriptTest : public testing::TestWithParam<std::string> {};
 
-// One run of the binary on one input of the case, in a fresh directory.
-void runOnce(const Transcript& transcript, const std::string& input) {
+// One run of the binary on one input of the case, in a fresh directory. With
+// `hinted`, the run has --hints too: standard output, the status and the
+// files are the same, and standard error is not compared.
+void runOnce(const Transcript& transcript, const std::string& input, bool hinted = false) {
     std::string pattern = (fs::temp_directory_path() / "reldb-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
@@ -110,12 +112,15 @@ void runOnce(const Transcript& transcript, const std::string& input) {
 
     runner::Options options;
     options.arguments = transcript.arguments;
+    if (hinted) options.arguments.push_back("--hints");
     options.captureStandardError = true;
     const runner::Result run = runner::run(RELDB_BINARY, dir, input, options);
     EXPECT_TRUE(run.exited) << "the binary was ended by signal " << run.status;
     EXPECT_EQ(run.status, transcript.status);
     EXPECT_EQ(run.output, transcript.output);
-    EXPECT_EQ(run.error, transcript.error);
+    if (!hinted) {
+        EXPECT_EQ(run.error, transcript.error);
+    }
     for (const auto& [name, bytes] : transcript.expectedFiles) {
         EXPECT_TRUE(fs::exists(dir / name)) << name;
         EXPECT_EQ(readFile(dir / name), bytes) << name;
@@ -134,6 +139,8 @@ TEST_P(TranscriptTest, MatchesExactly) {
     for (std::size_t i = 0; i < transcript.inputs.size(); ++i) {
         SCOPED_TRACE("input " + std::to_string(i + 1) + " of " + std::to_string(transcript.inputs.size()));
         runOnce(transcript, transcript.inputs[i]);
+        SCOPED_TRACE("with --hints");
+        runOnce(transcript, transcript.inputs[i], true);
     }
 }
 

@@ -64,10 +64,12 @@ private:
 
 // reldb on a pseudo-terminal of its own, in the folder, which is also its
 // home. The terminal type decides the reader: "dumb" reads lines as they come,
-// any other type edits them when line editing is built in.
+// any other type edits them when line editing is built in. Hints, which a
+// terminal shows by default, are left out unless the arguments ask otherwise.
 class Terminal {
 public:
-    explicit Terminal(const fs::path& folder, const char* term = "dumb", std::vector<std::string> arguments = {})
+    explicit Terminal(const fs::path& folder, const char* term = "dumb",
+                      std::vector<std::string> arguments = {"--no-hints"})
         : editing(std::string_view(term) != "dumb") {
         termios settings{};
         settings.c_cflag = CS8 | CREAD | CLOCAL;
@@ -372,7 +374,7 @@ TEST(AtATerminal, QuietAndTable) {
     Folder folder;
     for (const char* term : {"dumb", "vt100"}) {
         SCOPED_TRACE(term);
-        Terminal terminal(folder.path(), term, {"--quiet", "--table"});
+        Terminal terminal(folder.path(), term, {"--quiet", "--table", "--no-hints"});
         EXPECT_TRUE(terminal.readUntil(prompt).ends_with(prompt));
         const std::string created = "CREATE TABLE W ( w VARCHAR(9) ) ;\n";
         if (std::string_view(term) == "dumb" || lineEditing) {
@@ -384,6 +386,21 @@ TEST(AtATerminal, QuietAndTable) {
         }
         EXPECT_EQ(terminal.finish(), 0);
     }
+}
+
+// A terminal shows hints by default, after the statement's message; the pseudo
+// terminal carries standard error too.
+TEST(AtATerminal, HintsAreOnByDefault) {
+    Folder folder;
+    Terminal terminal(folder.path(), "dumb", {});
+    terminal.readUntil(prompt);
+    EXPECT_EQ(terminal.answer("show W ;"),
+              notACommand + "hint: statement keywords are upper case: write \"SHOW\" for \"show\"\n" + prompt);
+    EXPECT_EQ(terminal.answer("SHOW W ;"), command("SHOW") + emptyTemp +
+                                               "hint: \"W\" names no relation, and the expression yields an empty "
+                                               "TEMP; there are no relations yet\n" +
+                                               prompt);
+    EXPECT_EQ(terminal.finish(), 0);
 }
 
 // With a pipe as standard input SIGINT keeps its usual meaning.
