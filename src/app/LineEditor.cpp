@@ -162,8 +162,10 @@ LineEditor::LineEditor(std::string prompt)
     el_set(library->editor, EL_HIST, history, library->history);
     // Ctrl-R searches the history backwards, as in other shells.
     el_set(library->editor, EL_BIND, "^R", "em-inc-search-prev", nullptr);
-    el_set(library->editor, EL_ADDFN, "reldb-end-or-delete", "End input at an empty line, or delete a character",
-           endOrDelete);
+    // Named in wide text: libedit keeps these pointers, where it would copy
+    // narrow ones and never free the copies.
+    el_wset(library->editor, EL_ADDFN, L"reldb-end-or-delete", L"End input at an empty line, or delete a character",
+            endOrDelete);
     el_set(library->editor, EL_BIND, "^D", "reldb-end-or-delete", nullptr);
     // The user's own key bindings, from ~/.editrc.
     el_source(library->editor, nullptr);
