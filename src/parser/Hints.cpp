@@ -53,7 +53,8 @@ std::string spacedOut(std::string_view token) {
 }
 
 bool gluedParenthesis(std::string_view token) {
-    if (token.size() < 2 || token.front() == '"' || isSizedType(token)) return false;
+    const std::string_view withoutComma = token.ends_with(',') ? token.substr(0, token.size() - 1) : token;
+    if (token.size() < 2 || token.front() == '"' || isSizedType(withoutComma)) return false;
     return token.find_first_of("()") != std::string_view::npos;
 }
 
