@@ -2,18 +2,17 @@
 
 #include <histedit.h>
 #include <pwd.h>
-#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cwchar>
 #include <string_view>
 
+#include "app/TerminalInput.h"
 #include "common/Interrupt.h"
 
 struct LineEditor::Library {
@@ -47,26 +46,12 @@ constexpr wchar_t escapedBytes = 0xDC00;
 bool isEscapedByte(wchar_t c) { return c >= escapedBytes + 0x80 && c <= escapedBytes + 0xFF; }
 
 // Waits for one byte of standard input and appends it: 1 when read, 0 at end
-// of input, -1 when an interrupt was requested or the read failed. SIGINT is
-// let through only while the read waits, so a Ctrl-C that comes while the
-// editor works on earlier keys is seen before the next wait, not after it.
+// of input, -1 when an interrupt was requested or the read failed. The wait is
+// TerminalInput's, which sees a Ctrl-C that comes while the editor works on
+// earlier keys.
 int readByte(std::string& bytes) {
     while (true) {
-        sigset_t interrupt;
-        sigset_t previous;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        sigprocmask(SIG_BLOCK, &interrupt, &previous);
-        bool ready = !interruption::requested();
-        if (ready) {
-            fd_set input;
-            FD_ZERO(&input);
-            FD_SET(STDIN_FILENO, &input);
-            ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr, &previous) > 0;
-        }
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        if (interruption::requested()) return -1;
-        if (!ready) continue;
+        if (!waitForInput()) return -1;
         char byte = 0;
         const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
         if (count == 1) {
@@ -74,7 +59,7 @@ int readByte(std::string& bytes) {
             return 1;
         }
         if (count == 0) return 0;
-        if (errno != EINTR && errno != EAGAIN) return -1;
+        if ((errno != EINTR && errno != EAGAIN) || interruption::requested()) return -1;
     }
 }
 

@@ -107,6 +107,7 @@ public:
     Value run(bool& endedExpression) {
         for (current = 0; current < tree.nodes.size(); ++current) {
             std::visit([this](const auto& node) { slots[current] = this->run(node); }, tree.nodes[current]);
+            if (context.nodeRan) context.nodeRan(tree, current, slots[current] ? &slots[current]->get() : nullptr);
             if (ended) {
                 endedExpression = true;
                 return defaultResult();

@@ -124,6 +124,17 @@ void fuseSelectOverProduct(ExpressionTree& tree);
 // value the default relation, and is reported through `endedExpression`.
 Value runExpression(const ExpressionTree& tree, ExpressionContext& context, bool& endedExpression);
 
+// One node without its operands, in describe's words: the operator (a stored
+// relation's name, for a relation) and its parameters as written. For views
+// of a query's steps.
+struct NodeLabel {
+    std::string op;
+    std::string parameters;
+};
+NodeLabel labelOf(const Node& node);
+// The operands of a node, in order.
+std::vector<NodeId> operandsOf(const Node& node);
+
 // The tree written out, one term per node, for tests and for looking at a
 // query: `select[a == b](join=(R, S))`. Subtrees that run before a node that
 // gave the reading up, without hanging under it, come first, each followed

@@ -215,15 +215,15 @@ void noteNoRelation(std::string_view name, const DBEngine& engine) {
     // A name with a parenthesis glued to it gets the hint about that instead.
     if (name == ";" || name == ")" || gluedParenthesis(name)) return;
     std::string text = inQuotes(name) + " names no relation, and the expression yields an empty TEMP";
-    const std::vector<std::string> names = engine.relationNames();
-    if (names.empty()) {
+    const std::vector<Relation>& relations = engine.catalogue();
+    if (relations.empty()) {
         text += "; there are no relations yet";
     } else {
         text += "; the relations are";
-        const std::size_t listed = std::min<std::size_t>(names.size(), 8);
+        const std::size_t listed = std::min<std::size_t>(relations.size(), 8);
         for (std::size_t i = 0; i < listed; ++i)
-            text += (i == 0 ? " " : ", ") + names[i];
-        if (names.size() > listed) text += ", ...";
+            text += (i == 0 ? " " : ", ") + relations[i].getTableName();
+        if (relations.size() > listed) text += ", ...";
     }
     note(std::move(text));
 }
