@@ -209,6 +209,20 @@ void noteRenameInPlace(std::string_view relation) {
          " renames its attributes for good; \"rename ( ... ) ( " + std::string(relation) + " )\" renames a copy");
 }
 
+void noteAbout(const Status& status) {
+    if (!shown() || status.subject().empty()) return;
+    switch (status.code()) {
+        case Status::sortKeyNotFound:
+        case Status::groupAttributeNotFound:
+        case Status::updateNoAttribute:
+            note(inQuotes(status.subject()) + " names no attribute of the relation; attribute names are compared " +
+                 "exactly, upper and lower case included");
+            return;
+        default:
+            return;
+    }
+}
+
 void noteNoRelation(std::string_view name, const DBEngine& engine) {
     if (!shown()) return;
     lastMissing = name;

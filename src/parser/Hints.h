@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Status.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
 #include "parser/TokenCursor.h"
@@ -51,6 +52,9 @@ void noteIgnoredTokens(const TokenCursor& cursor);
 void noteIncompatible(const Relation& left, const Relation& right);
 // rename applied directly to a stored relation, which renames it in place.
 void noteRenameInPlace(std::string_view relation);
+// What a failure's message leaves out: the attribute a sort key, a grouping
+// or an UPDATE names that the relation lacks.
+void noteAbout(const Status& status);
 // A name that stands where an operand does but names no relation.
 void noteNoRelation(std::string_view name, const DBEngine& engine);
 

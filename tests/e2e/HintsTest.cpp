@@ -61,6 +61,15 @@ const std::vector<HintCase> cases = {
      "sorting read only its leading digits"},
     {"NoSuchAttribute", "SHOW select ( nom == \"Rex\" ) pets ;",
      "\"nom\" is no attribute of pets, whose attributes are name, age"},
+    {"NoSuchSortKey", "SHOW sort ( Age ) pets ;",
+     "\"Age\" names no attribute of the relation; attribute names are compared exactly, upper and lower case "
+     "included"},
+    {"NoSuchGroupingName", "SHOW group ( nm : count ) pets ;",
+     "\"nm\" names no attribute of the relation; attribute names are compared exactly, upper and lower case "
+     "included"},
+    {"NoSuchUpdatedAttribute", "UPDATE pets SET ( agee = 4 ) ;",
+     "\"agee\" names no attribute of the relation; attribute names are compared exactly, upper and lower case "
+     "included"},
     {"OrderingOnText", "SHOW select ( name > \"M\" ) pets ;",
      "name is VARCHAR(8): \"<\", \"<=\", \">\" and \">=\" compare only INTEGER attributes; \"==\" and \"!=\" "
      "compare text"},
