@@ -9,6 +9,7 @@
 
 #include "common/Messages.h"
 #include "parser/ExpressionTree.h"
+#include "parser/Hints.h"
 
 namespace {
 
@@ -133,11 +134,16 @@ private:
         if (first == "distinct") return distinct(depth);
         if (first == "sort") return sort(depth);
         if (first == "group") return group(depth);
-        return missing();
+        return missing(first);
     }
 
     NodeId reference(Relation& relation) { return tree.add(node::RelationRef{&relation}); }
     NodeId missing() { return tree.add(node::Missing{}); }
+    // An operand that is no relation name: the default relation, with a hint.
+    NodeId missing(const std::string& token) {
+        hints::noteNoRelation(token, engine);
+        return missing();
+    }
     // The form yields the default relation here and nothing after it is read.
     NodeId gaveUp(const char* message, bool endsLine = true) {
         return tree.add(GaveUp{message, endsLine, GaveUp::Then::yieldDefault});
@@ -157,7 +163,7 @@ private:
             return reference(*relation);
         }
         if (token == "(") return parenthesised(depth);
-        return missing();
+        return missing(token);
     }
 
     // `( name ...`: the name is looked up without the relation-name test; the
@@ -165,8 +171,12 @@ private:
     NodeId parenthesised(int depth) {
         checkNesting(depth);
         cursor.take();  // "("
-        Relation* relation = engine.findTable(cursor.take());
-        if (!relation) return gaveUp(msg::relationNotFound, false);
+        const std::string& name = cursor.take();
+        Relation* relation = engine.findTable(name);
+        if (!relation) {
+            hints::noteNoRelation(name, engine);
+            return gaveUp(msg::relationNotFound, false);
+        }
         return operatorForm(reference(*relation), depth + 1);
     }
 
@@ -208,6 +218,7 @@ private:
         const std::string& token = cursor.peek();
         if (Relation* stored = engine.findTable(token)) {
             // Applied directly to a stored relation, rename renames it in place.
+            hints::noteRenameInPlace(token);
             cursor.take();
             const NodeId input = reference(*stored);
             return tree.add(node::Rename{std::move(names), input, true});
@@ -228,7 +239,7 @@ private:
             cursor.take();
             return reference(*relation);
         }
-        if (token != "(") return missing();
+        if (token != "(") return missing(token);
         checkNesting(depth);
         cursor.take();
         return expression(depth + 1);
