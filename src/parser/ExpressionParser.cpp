@@ -98,6 +98,41 @@ std::optional<node::Group> readGroupList(const TokenList& list) {
 
 using node::GaveUp;
 
+// The levels of the infix operators, loosest first: "+" and "-"; intersect;
+// "*", join, semijoin, antijoin and divide.
+int levelOf(Infix op) {
+    switch (op) {
+        case Infix::unite:
+        case Infix::subtract:
+            return 0;
+        case Infix::intersect:
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+// The three ways a term is read. `start`: the first term of an expression,
+// where select, project and rename are keywords before relation names.
+// `operand`: after a form's list or an infix operator, a relation name first.
+// `prefixOperand`: the same after the list of rename, sort or group and after
+// distinct, where "(" opens an expression read with the start rules. `paren`:
+// right after a parenthesised operand's "(", where a token that is neither a
+// relation name, "(" nor a form is a name not found.
+enum class Rules { start, operand, prefixOperand, paren };
+
+enum class Form { select, project, rename, distinct, sort, group };
+
+std::optional<Form> formKeyword(std::string_view token) {
+    if (token == "select") return Form::select;
+    if (token == "project") return Form::project;
+    if (token == "rename") return Form::rename;
+    if (token == "distinct") return Form::distinct;
+    if (token == "sort") return Form::sort;
+    if (token == "group") return Form::group;
+    return std::nullopt;
+}
+
 class ExpressionParser {
 public:
     ExpressionParser(TokenCursor& cursor, DBEngine& engine, int maxNesting)
@@ -107,10 +142,11 @@ public:
 
     // A reading that stops for good (the tokens run out, the nesting is too
     // deep, a fatal syntax error) throws StatementAbort on the way; it becomes
-    // the last node, after everything the reading completed before it.
+    // the last node, after everything the reading completed before it. The
+    // operators still waiting for their right operand are not nodes.
     ExpressionTree parse() && {
         try {
-            expression(0);
+            chain(Rules::start, 0);
         } catch (const StatementAbort& abort) {
             const bool fatal = abort.flow != Flow::carryOn;
             tree.add(GaveUp{abort.message, true, fatal ? GaveUp::Then::endRun : GaveUp::Then::endExpression});
@@ -119,27 +155,116 @@ public:
     }
 
 private:
-    // Dispatch on the first token: a keyword, a relation name, or "(".
-    NodeId expression(int depth) {
-        const std::string& first = cursor.peek();
-        if (first == "select") return select(depth);
-        if (first == "project") return project(depth);
-        if (first == "rename") return rename(depth);
-        if (Relation* relation = engine.findTable(first)) {
+    // An infix operator read, with its left operand, waiting for its right one.
+    struct Waiting {
+        Infix op;
+        NodeId left;
+    };
+
+    // term { op term }, the operators applied by level (tighter first) and
+    // left to right within a level. The operators waiting for their right
+    // operand are kept on `waiting` (shared by every nesting level, each using
+    // the part above `base`), so a chain of any length reads without
+    // recursion. A term where the reading gave up ends the chain; the
+    // operators waiting then apply to its value.
+    NodeId chain(Rules first, int depth) {
+        const std::size_t base = waiting.size();
+        NodeId value = term(first, depth);
+        while (!stopped) {
+            const std::optional<Infix> op = operatorNext();
+            if (!op) break;
             cursor.take();
-            return operatorForm(reference(*relation), depth);
+            while (waiting.size() > base && levelOf(waiting.back().op) >= levelOf(*op))
+                value = applyWaiting(value);
+            waiting.push_back({*op, value});
+            value = term(Rules::operand, depth);
         }
-        if (first == "(") return parenthesised(depth);
-        if (first == "distinct") return distinct(depth);
-        if (first == "sort") return sort(depth);
-        if (first == "group") return group(depth);
+        while (waiting.size() > base)
+            value = applyWaiting(value);
+        return value;
+    }
+
+    NodeId applyWaiting(NodeId right) {
+        const Waiting top = waiting.back();
+        waiting.pop_back();
+        return tree.add(node::Binary{top.op, top.left, right});
+    }
+
+    // The infix operator that follows the last term, if any. Right after a
+    // relation name read by the start or paren rules the statement needs that
+    // token (its end is the unexpected end); after any other term the end of
+    // the list ends the expression.
+    std::optional<Infix> operatorNext() {
+        if (!nameNeedsNext && cursor.atEnd()) return std::nullopt;
+        nameNeedsNext = false;
+        return infixAt(cursor, 0);
+    }
+
+    NodeId term(Rules rules, int depth) {
+        nameNeedsNext = false;
+        const std::string& token = cursor.peek();
+        if (rules == Rules::start) {
+            if (token == "select") return select(depth);
+            if (token == "project") return project(depth);
+            if (token == "rename") return rename(depth, true);
+        }
+        if (Relation* relation = engine.findTable(token)) {
+            cursor.take();
+            nameNeedsNext = rules == Rules::start || rules == Rules::paren;
+            return reference(*relation);
+        }
+        if (token == "(") return parenthesised(depth, rules == Rules::prefixOperand ? Rules::start : Rules::paren);
+        const std::optional<Form> form = formKeyword(token);
+        if (rules == Rules::start) {
+            if (form && (*form == Form::distinct || *form == Form::sort || *form == Form::group))
+                return formAt(*form, depth, true);
+            return missing();
+        }
+        // Elsewhere a form keyword begins a form only where the form can be
+        // complete: distinct always, the others before their list's "(".
+        if (form && (*form == Form::distinct || cursor.peekIs("(", 1))) {
+            if (rules != Rules::paren) {
+                // A form read as an operand nests one level deeper.
+                checkNesting(depth);
+                return formAt(*form, depth + 1, false);
+            }
+            return formAt(*form, depth, false);
+        }
+        if (rules == Rules::paren) {
+            cursor.take();
+            return gaveUp(msg::relationNotFound, false);
+        }
+        return missing();
+    }
+
+    NodeId formAt(Form form, int depth, bool first) {
+        switch (form) {
+            case Form::select:
+                return select(depth);
+            case Form::project:
+                return project(depth);
+            case Form::rename:
+                return rename(depth, first);
+            case Form::distinct:
+                return distinct(depth);
+            case Form::sort:
+                return sort(depth);
+            case Form::group:
+                return group(depth);
+        }
         return missing();
     }
 
     NodeId reference(Relation& relation) { return tree.add(node::RelationRef{&relation}); }
-    NodeId missing() { return tree.add(node::Missing{}); }
-    // The form yields the default relation here and nothing after it is read.
+    // No operand here: the form or operator that needed it yields the default,
+    // and nothing after it is read.
+    NodeId missing() {
+        stopped = true;
+        return tree.add(node::Missing{});
+    }
+    // The term yields the default relation here and nothing after it is read.
     NodeId gaveUp(const char* message, bool endsLine = true) {
+        stopped = true;
         return tree.add(GaveUp{message, endsLine, GaveUp::Then::yieldDefault});
     }
 
@@ -147,44 +272,23 @@ private:
         if (depth >= maxNesting) throw StatementAbort{msg::nestedTooDeeply};
     }
 
-    // The operand after select ( ... ), project ( ... ) and an operator: a
-    // stored relation's name first, then a parenthesised operand; missing for
-    // any other token.
-    NodeId operand(int depth) {
-        const std::string& token = cursor.peek();
-        if (Relation* relation = engine.findTable(token)) {
-            cursor.take();
-            return reference(*relation);
-        }
-        if (token == "(") return parenthesised(depth);
-        return missing();
-    }
-
-    // `( name ...`: the name is looked up without the relation-name test; the
-    // closing ")" is neither required nor read.
-    NodeId parenthesised(int depth) {
+    // `( expression )`, its first term read by `inner`; the ")" is consumed
+    // when it is the next token, and is not required.
+    NodeId parenthesised(int depth, Rules inner) {
         checkNesting(depth);
         cursor.take();  // "("
-        Relation* relation = engine.findTable(cursor.take());
-        if (!relation) return gaveUp(msg::relationNotFound, false);
-        return operatorForm(reference(*relation), depth + 1);
-    }
-
-    // `left` alone, or `left op operand` with one of the infix operators. A
-    // name that took the final ";" leaves no token to test: the statement ran out.
-    NodeId operatorForm(NodeId left, int depth) {
-        const std::optional<Infix> op = infixAt(cursor, 0);
-        if (!op) return left;
-        cursor.take();
-        const NodeId right = operand(depth);
-        return tree.add(node::Binary{*op, left, right});
+        const NodeId value = chain(inner, depth + 1);
+        if (!stopped) cursor.takeIf(")");
+        nameNeedsNext = false;
+        return value;
     }
 
     NodeId select(int depth) {
         cursor.take();  // "select"
         if (!cursor.takeIf("(")) return gaveUp(nullptr);
         TokenList condition = cursor.takeUntil(")");
-        const NodeId input = operand(depth);
+        const NodeId input = term(Rules::operand, depth);
+        nameNeedsNext = false;
         return tree.add(node::Select{std::move(condition), input});
     }
 
@@ -192,11 +296,14 @@ private:
         cursor.take();  // "project"
         if (!cursor.takeIf("(")) throw StatementAbort{msg::projectionSyntax, Flow::failRun};
         TokenList names = cursor.takeUntil(")");
-        const NodeId input = operand(depth);
+        const NodeId input = term(Rules::operand, depth);
+        nameNeedsNext = false;
         return tree.add(node::Project{std::move(names), input});
     }
 
-    NodeId rename(int depth) {
+    // Applied directly to a stored relation as the first term of an
+    // expression, rename renames that relation in place; elsewhere a copy.
+    NodeId rename(int depth, bool first) {
         cursor.take();  // "rename"
         if (!cursor.takeIf("(")) throw StatementAbort{msg::renameSyntax, Flow::failRun};
         TokenList names;
@@ -205,38 +312,16 @@ private:
             names.push_back(cursor.take());
         }
         cursor.take();  // ")"
-        const std::string& token = cursor.peek();
-        if (Relation* stored = engine.findTable(token)) {
-            // Applied directly to a stored relation, rename renames it in place.
-            cursor.take();
-            const NodeId input = reference(*stored);
-            return tree.add(node::Rename{std::move(names), input, true});
-        }
-        if (token != "(") return tree.add(node::Rename{std::move(names), missing(), false});
-        checkNesting(depth);
-        cursor.take();
-        // Only the temporary result gets the new names.
-        const NodeId nested = expression(depth + 1);
-        return tree.add(node::Rename{std::move(names), nested, false});
-    }
-
-    // The operand of distinct, sort and group: a relation name, or "(" and an
-    // expression of any form; missing for any other token.
-    NodeId prefixOperand(int depth) {
-        const std::string& token = cursor.peek();
-        if (Relation* relation = engine.findTable(token)) {
-            cursor.take();
-            return reference(*relation);
-        }
-        if (token != "(") return missing();
-        checkNesting(depth);
-        cursor.take();
-        return expression(depth + 1);
+        const bool stored = engine.findTable(cursor.peek()) != nullptr;
+        const NodeId input = term(Rules::prefixOperand, depth);
+        nameNeedsNext = false;
+        return tree.add(node::Rename{std::move(names), input, first && stored});
     }
 
     NodeId distinct(int depth) {
         cursor.take();  // "distinct"
-        const NodeId input = prefixOperand(depth);
+        const NodeId input = term(Rules::prefixOperand, depth);
+        nameNeedsNext = false;
         return tree.add(node::Distinct{input});
     }
 
@@ -244,7 +329,8 @@ private:
         cursor.take();  // "sort"
         if (!cursor.takeIf("(")) return gaveUp(msg::sortSyntax);
         std::vector<SortKey> keys = readSortKeys(cursor.takeUntil(")"));
-        const NodeId input = prefixOperand(depth);
+        const NodeId input = term(Rules::prefixOperand, depth);
+        nameNeedsNext = false;
         return tree.add(node::Sort{std::move(keys), input});
     }
 
@@ -254,7 +340,8 @@ private:
         if (!cursor.takeIf("(")) return gaveUp(msg::groupSyntax);
         std::optional<node::Group> grouping = readGroupList(cursor.takeUntil(")"));
         if (!grouping) return gaveUp(msg::groupSyntax);
-        grouping->operand = prefixOperand(depth);
+        grouping->operand = term(Rules::prefixOperand, depth);
+        nameNeedsNext = false;
         return tree.add(std::move(*grouping));
     }
 
@@ -265,6 +352,11 @@ private:
     DBEngine& engine;
     const int maxNesting;
     ExpressionTree tree;
+    std::vector<Waiting> waiting;
+    // The last term was a relation name read by the start or paren rules.
+    bool nameNeedsNext = false;
+    // The reading gave up at a term: nothing after it is read.
+    bool stopped = false;
 };
 
 }  // namespace

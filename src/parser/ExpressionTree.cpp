@@ -122,14 +122,15 @@ private:
     std::string text;
 };
 
-// The operands of the node, for finding the nodes that nothing uses.
-std::vector<NodeId> operandsOf(const Node& node) {
-    if (const auto* binary = std::get_if<node::Binary>(&node)) return {binary->left, binary->right};
-    if (const auto* join = std::get_if<node::EqualityJoin>(&node)) return {join->left, join->right};
+}  // namespace
+
+NodeOperands operandsOf(const Node& node) {
+    if (const auto* binary = std::get_if<node::Binary>(&node)) return {{binary->left, binary->right}, 2};
+    if (const auto* join = std::get_if<node::EqualityJoin>(&node)) return {{join->left, join->right}, 2};
     return std::visit(
-        [](const auto& form) -> std::vector<NodeId> {
+        [](const auto& form) -> NodeOperands {
             if constexpr (requires { form.operand; }) {
-                return {form.operand};
+                return {{form.operand, 0}, 1};
             } else {
                 return {};
             }
@@ -137,13 +138,12 @@ std::vector<NodeId> operandsOf(const Node& node) {
         node);
 }
 
-}  // namespace
-
 std::string describe(const ExpressionTree& tree) {
     std::vector<bool> used(tree.nodes.size(), false);
     for (const Node& node : tree.nodes) {
-        for (NodeId operand : operandsOf(node))
-            used[operand] = true;
+        const NodeOperands operands = operandsOf(node);
+        for (std::size_t i = 0; i < operands.count; ++i)
+            used[operands.ids[i]] = true;
     }
     std::string text;
     for (NodeId id = 0; id < tree.root(); ++id) {

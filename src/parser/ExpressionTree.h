@@ -13,6 +13,7 @@
 // before it run before it, with their messages, whether or not they hang
 // under it.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -112,6 +113,13 @@ struct ExpressionTree {
         return root();
     }
 };
+
+// The operands of a node, in order.
+struct NodeOperands {
+    std::array<NodeId, 2> ids{};
+    std::size_t count = 0;
+};
+NodeOperands operandsOf(const Node& node);
 
 // Reads the expression at the cursor into a tree, consuming its tokens as the
 // expression evaluator's rules read them. Prints nothing: the messages of the
