@@ -38,7 +38,7 @@ std::optional<Infix> infixAt(const TokenCursor& cursor, std::size_t ahead) {
 
 // A sort list: keys with optional "," between them, each optionally followed
 // by "asc" or "desc"; elsewhere those two are key names.
-std::vector<SortKey> readSortKeys(const TokenList& list) {
+[[gnu::noinline]] std::vector<SortKey> readSortKeys(const TokenList& list) {
     std::vector<SortKey> keys;
     bool afterKey = false;
     for (const std::string& token : list) {
@@ -68,7 +68,7 @@ std::optional<AggregateKind> aggregateKind(std::string_view token) {
 // aggregates, separated by single ",": `count`, or sum, min, max or avg with an
 // attribute, each optionally followed by "->" and a result name. Nothing when
 // the list is not of that form.
-std::optional<node::Group> readGroupList(const TokenList& list) {
+[[gnu::noinline]] std::optional<node::Group> readGroupList(const TokenList& list) {
     node::Group group;
     std::size_t i = 0;
     for (; i < list.size() && list[i] != ":"; ++i) {
@@ -237,6 +237,10 @@ private:
         return missing();
     }
 
+    // The forms are kept out of line (as is parenthesised), so that the
+    // frames on the stack for each level of nesting are those of the one form
+    // being read, not of all of them: nesting to the limit must fit in a small
+    // stack.
     NodeId formAt(Form form, int depth, bool first) {
         switch (form) {
             case Form::select:
@@ -274,7 +278,7 @@ private:
 
     // `( expression )`, its first term read by `inner`; the ")" is consumed
     // when it is the next token, and is not required.
-    NodeId parenthesised(int depth, Rules inner) {
+    [[gnu::noinline]] NodeId parenthesised(int depth, Rules inner) {
         checkNesting(depth);
         cursor.take();  // "("
         const NodeId value = chain(inner, depth + 1);
@@ -283,7 +287,7 @@ private:
         return value;
     }
 
-    NodeId select(int depth) {
+    [[gnu::noinline]] NodeId select(int depth) {
         cursor.take();  // "select"
         if (!cursor.takeIf("(")) return gaveUp(nullptr);
         TokenList condition = cursor.takeUntil(")");
@@ -292,7 +296,7 @@ private:
         return tree.add(node::Select{std::move(condition), input});
     }
 
-    NodeId project(int depth) {
+    [[gnu::noinline]] NodeId project(int depth) {
         cursor.take();  // "project"
         if (!cursor.takeIf("(")) throw StatementAbort{msg::projectionSyntax, Flow::failRun};
         TokenList names = cursor.takeUntil(")");
@@ -303,7 +307,7 @@ private:
 
     // Applied directly to a stored relation as the first term of an
     // expression, rename renames that relation in place; elsewhere a copy.
-    NodeId rename(int depth, bool first) {
+    [[gnu::noinline]] NodeId rename(int depth, bool first) {
         cursor.take();  // "rename"
         if (!cursor.takeIf("(")) throw StatementAbort{msg::renameSyntax, Flow::failRun};
         TokenList names;
@@ -318,14 +322,14 @@ private:
         return tree.add(node::Rename{std::move(names), input, first && stored});
     }
 
-    NodeId distinct(int depth) {
+    [[gnu::noinline]] NodeId distinct(int depth) {
         cursor.take();  // "distinct"
         const NodeId input = term(Rules::prefixOperand, depth);
         nameNeedsNext = false;
         return tree.add(node::Distinct{input});
     }
 
-    NodeId sort(int depth) {
+    [[gnu::noinline]] NodeId sort(int depth) {
         cursor.take();  // "sort"
         if (!cursor.takeIf("(")) return gaveUp(msg::sortSyntax);
         std::vector<SortKey> keys = readSortKeys(cursor.takeUntil(")"));
@@ -335,7 +339,7 @@ private:
     }
 
     // The list's syntax is checked as soon as its ")" is read, before the operand.
-    NodeId group(int depth) {
+    [[gnu::noinline]] NodeId group(int depth) {
         cursor.take();  // "group"
         if (!cursor.takeIf("(")) return gaveUp(msg::groupSyntax);
         std::optional<node::Group> grouping = readGroupList(cursor.takeUntil(")"));

@@ -198,8 +198,8 @@ private:
     }
 
     Generated chain(int depth, std::string& messages) {
-        constexpr Op ops[] = {Op::unite,     Op::subtract, Op::multiply, Op::intersect,
-                              Op::join,      Op::semijoin, Op::antijoin};
+        constexpr Op ops[] = {Op::unite, Op::subtract, Op::multiply, Op::intersect,
+                              Op::join,  Op::semijoin, Op::antijoin};
         const Op op = ops[chance(7)];
         Generated left = expression(depth - 1, messages);
         Generated right = expression(depth - 1, messages);
@@ -324,7 +324,8 @@ std::vector<std::string> answers(const std::string& output) {
     std::size_t at = output.find(prompt);
     while (at != std::string::npos) {
         const std::size_t next = output.find(prompt, at + prompt.size());
-        parts.push_back(output.substr(at + prompt.size(), next == std::string::npos ? next : next - at - prompt.size()));
+        parts.push_back(
+            output.substr(at + prompt.size(), next == std::string::npos ? next : next - at - prompt.size()));
         at = next;
     }
     return parts;
@@ -366,7 +367,8 @@ TEST(NestedExpressions, RandomSessionsAgreeWithTheModel) {
         const std::vector<std::string> got = answers(run.output);
         ASSERT_EQ(got.size(), setUpLines + lines.size() + 2);
         for (std::size_t i = 0; i < lines.size(); ++i)
-            ASSERT_EQ(got[setUpLines + i], expected[i]) << "session " << s << ": " << lines[i] << " after " << (i ? lines[i - 1] : "");
+            ASSERT_EQ(got[setUpLines + i], expected[i])
+                << "session " << s << ": " << lines[i] << " after " << (i ? lines[i - 1] : "");
 
         // The saved file replays to the same relations.
         const runner::Result again = runner::run(RELDB_BINARY, folder, reopened);
