@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets: `make run` builds and starts the console,
 # `make test` builds and runs every test.
-.PHONY: all build run test asan-test clean
+.PHONY: all build run test asan-test web web-test clean
 
 # The builds below are make runs of their own: keep their "Entering
 # directory" lines out of the output.
@@ -33,5 +33,19 @@ asan-test:
 	cmake --build --preset asan
 	ctest --preset asan
 
+# The WebAssembly module and the page, in build-web/ (needs emscripten; its
+# JavaScript optimiser needs Debian's acorn from /usr/share/nodejs).
+web: export NODE_PATH := /usr/share/nodejs
+web:
+	cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund --silent; }
+	emcmake cmake --preset web >/dev/null
+	cmake --build --preset web
+
+# Every end-to-end case and CSV import through the module in node, then the
+# page in headless Chromium, both against the native build (make test first).
+# The npm packages (web/package-lock.json) come with make web.
+web-test: web
+	cd web && node --test test/e2e.test.cjs test/csv.test.cjs test/views.test.cjs browser/page.test.cjs
+
 clean:
-	rm -rf build build-asan build-clang
+	rm -rf build build-asan build-clang build-wasm build-web

@@ -10,3 +10,6 @@ trap 'rm -rf "$work"' EXIT
 REPS=1 GROWTH=0 MICRO=1 DUCKDB=0 REPORT=0 WORK_DIR="$work" \
   MICRO_FLAGS="--benchmark_min_time=0.001" bash bench/run.sh 2000 20
 echo "bench: reldb and sqlite3 agree on every workload, and on CSV in and out"
+# The import of wide CSV files, one short pass (built by run.sh's build folder).
+cmake --build build-bench --target reldb_csv_wide_bench >/dev/null
+build-bench/bench/reldb_csv_wide_bench --benchmark_min_time=0.001

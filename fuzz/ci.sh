@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Builds the fuzzer in build-fuzz/, replays the committed corpus and the inputs
-# of the end-to-end cases, then fuzzes for a while (60 seconds, or the number
-# of seconds given as the first argument). Any crash, hang, leak, sanitizer
-# report or out-of-memory fails with a non-zero status; the input that caused
-# it is left in build-fuzz/artifacts/.
+# Builds the fuzzers in build-fuzz/: reldb_fuzzer (the console's statement
+# lines) and reldb_csv_fuzzer (reldb-csv's reading and type inference). Each
+# replays its committed corpus (the console's also the inputs of the
+# end-to-end cases), then fuzzes for a while (60 seconds, or the number of
+# seconds given as the first argument). The second argument picks one target:
+# console or csv. Any crash, hang, leak, sanitizer report or out-of-memory
+# fails with a non-zero status; the input that caused it is left in
+# build-fuzz/artifacts/.
 #
-#   bash fuzz/ci.sh          # CI: replay, then fuzz for 60 seconds
-#   bash fuzz/ci.sh 600      # fuzz for ten minutes
-#   bash fuzz/ci.sh 0        # replay only
+#   bash fuzz/ci.sh             # CI: replay, then fuzz each for 60 seconds
+#   bash fuzz/ci.sh 600         # fuzz each for ten minutes
+#   bash fuzz/ci.sh 1200 csv    # fuzz reldb-csv for twenty minutes
+#   bash fuzz/ci.sh 0           # replay only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
+targets=${2:-console csv}
 
 if ! command -v clang++ >/dev/null || ! bash .ci/fuzzer-runtime.sh; then
   echo "installing: clang libclang-rt-dev"
@@ -21,13 +26,16 @@ if ! command -v clang++ >/dev/null || ! bash .ci/fuzzer-runtime.sh; then
 fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target reldb_fuzzer reldb_csv_fuzzer
+# The scratch folders of the fuzzers write and sync files for every input:
+# in memory where the machine has a place for it.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 fuzzer=$root/build-fuzz/reldb_fuzzer
 artifacts=$root/build-fuzz/artifacts
 work=$(mktemp -d "${TMPDIR:-/tmp}/reldb-fuzz-ci-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$artifacts" "$work/e2e" "$work/new"
+mkdir -p "$artifacts" "$work/e2e" "$work/new" "$work/new-csv"
 
 # Every "--- input" section of each end-to-end case, as the bytes fed to stdin
 # (the line feed before the next marker is not part of it): one file each,
@@ -45,11 +53,29 @@ done
 
 options=(-timeout=20 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1)
 
-echo "== replaying $(ls "$root/fuzz/corpus" | wc -l) corpus inputs and $(ls "$work/e2e" | wc -l) end-to-end inputs"
-"$fuzzer" "${options[@]}" -runs=0 "$root/fuzz/corpus" "$work/e2e"
-
-if [ "$seconds" -gt 0 ]; then
-  echo "== fuzzing for $seconds seconds"
-  "$fuzzer" "${options[@]}" -max_total_time="$seconds" -max_len=8192 -dict="$root/fuzz/reldb.dict" \
-    "$work/new" "$root/fuzz/corpus" "$work/e2e"
-fi
+for target in $targets; do
+  case $target in
+    console)
+      echo "== console: replaying $(ls "$root/fuzz/corpus" | wc -l) corpus inputs and $(ls "$work/e2e" | wc -l) end-to-end inputs"
+      "$fuzzer" "${options[@]}" -runs=0 "$root/fuzz/corpus" "$work/e2e"
+      if [ "$seconds" -gt 0 ]; then
+        echo "== console: fuzzing for $seconds seconds"
+        "$fuzzer" "${options[@]}" -max_total_time="$seconds" -max_len=8192 -dict="$root/fuzz/reldb.dict" \
+          "$work/new" "$root/fuzz/corpus" "$work/e2e"
+      fi
+      ;;
+    csv)
+      csv_fuzzer=$root/build-fuzz/reldb_csv_fuzzer
+      echo "== csv: replaying $(ls "$root/fuzz/corpus-csv" | wc -l) corpus inputs"
+      "$csv_fuzzer" "${options[@]}" -runs=0 "$root/fuzz/corpus-csv"
+      if [ "$seconds" -gt 0 ]; then
+        echo "== csv: fuzzing for $seconds seconds"
+        "$csv_fuzzer" "${options[@]}" -max_total_time="$seconds" -max_len=4096 "$work/new-csv" "$root/fuzz/corpus-csv"
+      fi
+      ;;
+    *)
+      echo "fuzz/ci.sh: no target $target (console, csv)" >&2
+      exit 2
+      ;;
+  esac
+done

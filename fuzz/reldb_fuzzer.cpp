@@ -3,9 +3,12 @@
 // of both types. A line whose Flow ends the run (EXIT, a fatal error) ends the
 // input, as it ends the console's loop.
 //
-// SAVE and OPEN work in a private temporary folder, emptied before each input
-// so that every input runs on its own; a SAVE or OPEN whose name holds "/" or
-// ".." is skipped, so no file outside that folder is ever written or read.
+// SAVE, OPEN and CLOSE work in a private scratch folder, set up afresh before
+// each input so that every input runs on its own: a subfolder, a FIFO, a link
+// to a file in the subfolder and a link to the FIFO, so that names with paths,
+// links and files that are not regular files are fuzzed too. A SAVE or OPEN
+// whose file would lie outside the folder (an absolute name, or ".." past
+// its top) is skipped, so no file outside it is ever written or read.
 // (Replayed lines come only from files saved in that folder, made of lines
 // that passed the same test.)
 //
@@ -19,6 +22,7 @@
 // it is a limit of the harness, not of reldb.
 #include <sanitizer/allocator_interface.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include <system_error>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "common/Memory.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
@@ -116,24 +121,34 @@ protected:
 };
 
 NullBuffer nullBuffer;
-std::filesystem::path workFolder;
 
-void removeWorkFolder() {
+// The scratch folder as each input finds it. The links point inside it.
+void resetWorkFolder() {
+    namespace fs = std::filesystem;
+    fuzzsupport::emptyScratchFolder();
     std::error_code error;
-    if (!workFolder.empty()) std::filesystem::remove_all(workFolder, error);
+    fs::create_directory("sub", error);
+    mkfifo("fifo.txt", 0600);
+    fs::create_symlink("sub/linked.txt", "link.txt", error);
+    fs::create_symlink("../fifo.txt", "sub/fifo-link.txt", error);
+    fs::create_directory_symlink("sub", "sublink", error);
 }
 
-void emptyWorkFolder() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(workFolder, error))
-        std::filesystem::remove_all(entry.path(), error);
-}
-
-// SAVE or OPEN of a name that could leave the working folder.
+// SAVE or OPEN of a file outside the scratch folder. Only the harness makes
+// links, all inside it, so the name's own path tells.
 bool leavesFolder(const TokenList& tokens) {
     if (tokens.size() < 2 || (tokens[0] != "SAVE" && tokens[0] != "OPEN")) return false;
     const std::string& name = tokens[1];
-    return name.find('/') != std::string::npos || name.find("..") != std::string::npos;
+    if (name.front() == '/') return true;
+    int depth = 0;
+    for (const auto& part : std::filesystem::path(name + ".txt")) {
+        if (part == "..")
+            --depth;
+        else if (part != "." && !part.empty())
+            ++depth;
+        if (depth < 0) return true;
+    }
+    return false;
 }
 
 DBEngine seededEngine() {
@@ -159,60 +174,18 @@ const DBEngine& seed() {
     return engine;
 }
 
-// libFuzzer reads its arguments after this start-up hook, which moves to the
-// private folder: paths given relative to the folder the fuzzer was started in
-// (inputs, corpus folders, and the path options) are made absolute first, and
-// findings are written there unless an artifact prefix says otherwise.
-void absolutePaths(int* argc, char*** argv) {
-    static std::vector<std::string> arguments;
-    static std::vector<char*> pointers;
-    const std::filesystem::path start = std::filesystem::current_path();
-    auto absolute = [&](std::string_view path) {
-        return path.empty() || path.front() == '/' ? std::string(path) : (start / path).string();
-    };
-    static constexpr std::string_view pathOptions[] = {
-        "-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
-        "-merge_control_file=", "-features_dir=",        "-seed_inputs="};
-    bool hasArtifactPrefix = false;
-    for (int i = 0; i < *argc; ++i) {
-        std::string_view argument = (*argv)[i];
-        std::string rewritten(argument);
-        if (i > 0 && !argument.starts_with("-")) rewritten = absolute(argument);
-        for (std::string_view option : pathOptions) {
-            if (argument.starts_with(option)) {
-                rewritten = std::string(option) + absolute(argument.substr(option.size()));
-                hasArtifactPrefix = hasArtifactPrefix || option == "-artifact_prefix=";
-            }
-        }
-        arguments.push_back(std::move(rewritten));
-    }
-    if (!hasArtifactPrefix) arguments.push_back("-artifact_prefix=" + start.string() + "/");
-    for (std::string& argument : arguments)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    *argc = static_cast<int>(arguments.size());
-    *argv = pointers.data();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    absolutePaths(argc, argv);
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/reldb-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) {
-        std::perror("reldb_fuzzer: private working folder");
-        std::abort();
-    }
-    workFolder = pattern;
-    std::atexit(removeWorkFolder);
+    fuzzsupport::absolutePaths(argc, argv);
+    fuzzsupport::enterScratchFolder("reldb-fuzz");
     std::cout.rdbuf(&nullBuffer);
     seed();  // built once, before the first input, so no input owns its memory
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    emptyWorkFolder();
+    resetWorkFolder();
     std::cout.clear();
     std::cout.exceptions(std::ios::badbit);  // lets OverBudget leave the stream
     DBEngine engine = seed();

@@ -34,8 +34,9 @@ int main(int argc, char* argv[]) {
     } else {
         end = runConsole(std::cin, engine);
     }
-    console::flush();
-    if (end == Flow::carryOn) return 0;  // end of input
+    // Output that could not be written fails the run, as it fails the standard tools.
+    const bool written = console::finish();
+    if (end == Flow::carryOn) return written ? 0 : 1;  // end of input
     // EXIT or a fatal error: the run ends here, without destroying the engine.
-    std::exit(exitStatus(end));
+    std::exit(written ? exitStatus(end) : 1);
 }

@@ -1,9 +1,12 @@
 #include "common/Console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -12,6 +15,26 @@ namespace console {
 namespace {
 
 bool lineFlushing = true;
+bool outputLost = false;
+
+// Standard output failed: said on standard error once, as the standard tools
+// do, and the run ends with status 1 (finish).
+void noteWriteError(int reason) {
+    if (outputLost) return;
+    outputLost = true;
+    std::cerr << "reldb: write error on standard output: " << std::strerror(reason) << '\n' << std::flush;
+}
+
+// A closed standard output: the next file opened would take its descriptor.
+void guardClosedOutput() {
+    if (::fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0 && null != STDOUT_FILENO) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    noteWriteError(EBADF);
+}
 
 // The sink of the innermost Redirect; null for standard output.
 std::ostream* redirected = nullptr;
@@ -31,14 +54,22 @@ protected:
         }
         return traits_type::not_eof(c);
     }
-    int sync() override { return writeOut() && sink.pubsync() == 0 ? 0 : -1; }
+    int sync() override {
+        if (!writeOut()) return -1;
+        errno = 0;
+        if (sink.pubsync() == 0) return 0;
+        noteWriteError(errno != 0 ? errno : EIO);
+        return -1;
+    }
 
 private:
     bool writeOut() {
         const std::streamsize count = pptr() - pbase();
-        const bool written = count == 0 || sink.sputn(pbase(), count) == count;
+        errno = 0;
+        const bool written = outputLost || count == 0 || sink.sputn(pbase(), count) == count;
+        if (!written) noteWriteError(errno != 0 ? errno : EIO);
         setp(block, block + sizeof block);
-        return written;
+        return written && !outputLost;
     }
 
     std::streambuf& sink;
@@ -81,7 +112,18 @@ Redirect::Redirect(std::streambuf& sink) : stream(&sink), previous(redirected) {
 
 Redirect::~Redirect() { redirected = previous; }
 
+bool finish() {
+    std::cout.flush();
+    return !outputLost;
+}
+
+void hint(std::string_view text) {
+    std::cout.flush();
+    std::cerr << "reldb: " << text << '\n' << std::flush;
+}
+
 void useStandardStreams() {
+    guardClosedOutput();
     // Both buffers live until the process ends: the standard streams are
     // flushed after static objects are destroyed.
     static FlushingInput* const input = new FlushingInput(*std::cin.rdbuf(), std::cout);

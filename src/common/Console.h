@@ -25,12 +25,23 @@ void endLine(std::string_view text = {});
 void writeEnded(std::string_view text);
 // Writes out everything that is buffered.
 void flush();
+// Writes out everything that is buffered at the end of the run. False when
+// some output to standard output was lost (a full disk, a closed standard
+// output): that has then been reported on standard error, once, when it was
+// first noticed, and the run must end with status 1.
+bool finish();
+// A hint for the person at the console, on standard error: "reldb: " and the
+// text, after what standard output holds so far.
+void hint(std::string_view text);
 
 // Sets up the process's standard streams for the console loop: output in
 // blocks of 64 KiB, flushed at every line end only when standard output is a
 // terminal; input that flushes output before it waits; and a terminate handler
 // that writes out what is buffered before the process ends on an uncaught
-// exception (an allocation failure among them). Call once, before any I/O.
+// exception (an allocation failure among them). A closed standard output is
+// noted as a write error and opened on /dev/null, so that no file the run
+// opens takes its place and gets the console's output. Call once, before any
+// I/O.
 void useStandardStreams();
 
 // While it lives, the console writes to the sink instead of standard output:

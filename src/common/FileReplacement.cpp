@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+#include "common/RegularFile.h"
+
 namespace dbfile {
 
 namespace {
@@ -104,8 +106,13 @@ FileReplacement::FileReplacement(const std::string& name) {
         fail(reason);
         return;
     }
+    if (!regularfile::replaceable(behindLinks->string())) {
+        failure = regularfile::notRegular();
+        return;
+    }
     target = *behindLinks;
     mode = *targetMode;
+    keepOwner(target);
     // In the target's own folder, so that the rename replaces it in one step.
     std::string pattern = (folderOf(target) / ".reldb-XXXXXX").string();
     descriptor = ::mkstemp(pattern.data());
@@ -142,6 +149,7 @@ bool FileReplacement::write(std::string_view bytes) {
 // readable and writable by the user alone.
 bool FileReplacement::finish() {
     if (failure || descriptor < 0) return fail(EBADF);
+    restoreOwner();
     static_cast<void>(::fchmod(descriptor, mode));
     const bool synced = ::fsync(descriptor) == 0;
     const int syncError = errno;
@@ -150,6 +158,20 @@ bool FileReplacement::finish() {
     if (!synced) return fail(syncError);
     if (!closed) return fail(errno);
     return true;
+}
+
+void FileReplacement::keepOwner(const std::filesystem::path& file) {
+    struct stat existing {};
+    if (::stat(file.c_str(), &existing) == 0) owner = std::pair{existing.st_uid, existing.st_gid};
+}
+
+// As careful editors do: the owner and group of the replaced file, where the
+// user may give them (the group alone when only that is allowed), before the
+// mode is set, since a change of owner can clear mode bits.
+void FileReplacement::restoreOwner() const {
+    if (!owner || (owner->first == ::geteuid() && owner->second == ::getegid())) return;
+    if (::fchown(descriptor, owner->first, owner->second) != 0)
+        static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), owner->second));
 }
 
 bool FileReplacement::replace() {

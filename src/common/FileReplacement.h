@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace dbfile {
 
@@ -21,9 +23,12 @@ namespace dbfile {
 // in its own folder, so the link stays a link; in a sticky folder that anyone
 // may write, only a link of the user's own or of the folder's owner is
 // followed, as the system does there. A target that is a folder, or a file the
-// user may not write, is refused even where the folder would allow it; a
-// replaced file keeps its mode. Each step says whether it worked, and error()
-// why the first that failed did; every step after a failure fails too.
+// user may not write, is refused even where the folder would allow it, and so
+// is anything but a regular file (a FIFO, a device); a replaced file keeps its
+// mode, and its owner and group where the user may give them. A hard link to
+// the old file keeps the old content: the new file is a file of its own. Each
+// step says whether it worked, and error() why the first that failed did;
+// every step after a failure fails too.
 class FileReplacement {
 public:
     // Checks the target, the file `name` stands for, and makes the temporary file.
@@ -43,10 +48,13 @@ public:
 
 private:
     bool fail(int code);
+    void keepOwner(const std::filesystem::path& file);
+    void restoreOwner() const;
 
     std::filesystem::path target;  // the file behind the links
     mode_t mode = 0;
-    std::string temporary;  // empty once renamed, or when none was made
+    std::optional<std::pair<uid_t, gid_t>> owner;  // of the file replaced
+    std::string temporary;                         // empty once renamed, or when none was made
     int descriptor = -1;
     std::error_code failure;
 };

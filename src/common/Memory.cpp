@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Cgroup.h"
+
 namespace memory {
 
 namespace {
@@ -64,6 +66,7 @@ std::optional<std::size_t> available() {
     keepLeast(least, roomUnderLimit(RLIMIT_AS, "VmSize"));
     keepLeast(least, roomUnderLimit(RLIMIT_DATA, "VmData"));
     keepLeast(least, roomOnMachine());
+    keepLeast(least, cgroup::memoryRoom());
     return least;
 }
 

@@ -13,8 +13,9 @@ std::size_t plus(std::size_t a, std::size_t b);
 std::size_t times(std::size_t a, std::size_t b);
 
 // The bytes the process can still get: the least of the room left under its
-// address-space and data limits and the memory available on the machine (with
-// free swap), and of the ceiling below. Nothing when none of them can be read.
+// address-space and data limits, the memory available on the machine (with
+// free swap), the room under the limits of its memory cgroups (Cgroup.h), and
+// the ceiling below. Nothing when none of them can be read.
 std::optional<std::size_t> available();
 
 // False only when `bytes` more is known not to fit. Results under a megabyte

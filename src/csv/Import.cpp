@@ -2,6 +2,9 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "csv/Convert.h"
 #include "csv/Output.h"
@@ -163,25 +166,29 @@ private:
         return name;
     }
 
+    // Linear in the columns: each name is looked up once among the names
+    // before it, and among the keys.
     void readHeader(Table& table, const Record& record, std::FILE* warnings) const {
         std::string scratch;
+        std::unordered_map<std::string_view, std::size_t> firstColumn;
+        firstColumn.reserve(record.size);
+        const std::unordered_set<std::string_view> keys(options.keys.begin(), options.keys.end());
+        table.columns.reserve(record.size);
         for (std::size_t i = 0; i < record.size; ++i) {
             std::string name(replaced(record.fields[i], scratch));
             if (const std::string problem = nameProblem(name); !problem.empty()) {
                 throw DataError(table.file, record.lines[i], i + 1,
                                 "the header name " + problem + ", and a name must be one token of a statement");
             }
-            for (std::size_t j = 0; j < i; ++j) {
-                if (table.columns[j].name == name)
-                    std::fprintf(warnings,
-                                 "reldb-csv: warning: %s: line %zu, column %zu: the name %s is also that of column "
-                                 "%zu, which lookups by the name find\n",
-                                 table.file.c_str(), record.lines[i], i + 1, name.c_str(), j + 1);
-            }
-            ColumnDefinition column{name, {}, false};
-            for (const std::string& key : options.keys)
-                column.key = column.key || key == name;
-            table.columns.push_back(std::move(column));
+            // The first column of the name is the one lookups by the name find.
+            const bool key = keys.contains(name);
+            table.columns.push_back(ColumnDefinition{std::move(name), {}, key});
+            const auto [first, added] = firstColumn.try_emplace(table.columns.back().name, i);
+            if (!added)
+                std::fprintf(warnings,
+                             "reldb-csv: warning: %s: line %zu, column %zu: the name %s is also that of column "
+                             "%zu, which lookups by the name find\n",
+                             table.file.c_str(), record.lines[i], i + 1, first->first.data(), first->second + 1);
         }
         table.stats.resize(record.size);
     }

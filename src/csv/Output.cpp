@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "csv/CsvRows.h"
 
@@ -11,8 +12,8 @@ namespace csvconv {
 namespace {
 constexpr std::size_t flushAt = 1 << 20;
 
-[[noreturn]] void failWrite(const std::string& name, int reason) {
-    throw DataError(name, 0, 0, std::string("cannot be written: ") + std::strerror(reason));
+[[noreturn]] void failWrite(const std::string& name, const std::error_code& reason) {
+    throw DataError(name, 0, 0, "cannot be written: " + reason.message());
 }
 }  // namespace
 
@@ -24,7 +25,7 @@ Output::Output(std::string path) : target(std::move(path)) {
 }
 
 void Output::check(bool done) const {
-    if (!done) failWrite(target, file->error().value());
+    if (!done) failWrite(target, file->error());
 }
 
 void Output::write(std::string_view bytes) {
@@ -37,7 +38,7 @@ void Output::flush() {
         check(file->write(buffer));
     } else if ((!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) ||
                std::fflush(stdout) != 0) {
-        failWrite(target, errno);
+        failWrite(target, std::error_code(errno, std::generic_category()));
     }
     buffer.clear();
 }

@@ -1,21 +1,81 @@
 // Everything the converter takes from the console's library is in this file:
-// the quiet replay of a database file (parser/Session.h), the line that would
-// end the console's run, and lookups by relation name.
+// the check that a replay writes nothing, the quiet replay of a database file
+// (parser/Session.h), the line that would end the console's run, and lookups
+// by relation name.
 #include "csv/Replay.h"
 
+#include <filesystem>
+#include <istream>
 #include <set>
 
+#include "common/LineInput.h"
+#include "common/RegularFile.h"
 #include "csv/CsvRows.h"
 #include "engine/DBEngine.h"
+#include "engine/ReplayLog.h"
+#include "parser/Parser.h"
 #include "parser/Session.h"
 
 namespace csvconv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first token of a line the dispatcher runs, when it is SAVE or OPEN: the
+// statements that touch files. A cheap look at the line's start comes first.
+bool touchesFiles(const std::string& line, TokenList& tokens) {
+    const std::size_t start = line.find_first_not_of(" \t\n\v\f\r");
+    if (start == std::string::npos || (line.compare(start, 4, "SAVE") != 0 && line.compare(start, 4, "OPEN") != 0))
+        return false;
+    tokenizeInto(line, tokens);
+    return tokens.size() >= 2 && tokens.back() == ";" && (tokens.front() == "SAVE" || tokens.front() == "OPEN");
+}
+
+bool inside(const fs::path& file, const fs::path& folder) {
+    const fs::path relative = file.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Export writes nothing but its CSV files: a database whose replay would run a
+// SAVE, or OPEN a file outside the database's folder, is refused before any of
+// its lines runs. The files it opens inside the folder are read the same way.
+void checkWritesNothing(const std::string& file, const fs::path& folder, std::set<fs::path>& seen, std::size_t depth) {
+    std::error_code error;
+    // Past the depth that replays may nest, OPEN is refused and nothing runs.
+    if (depth > dbfile::maxReplayDepth || !seen.insert(fs::weakly_canonical(file, error)).second) return;
+    regularfile::Input bytes(file);
+    if (bytes.failed()) return;  // OPEN replays nothing of it
+    std::istream in(&bytes);
+    std::string line;
+    TokenList tokens;
+    std::size_t number = 0;
+    while (lineinput::readLine(in, line).read != lineinput::Read::end) {
+        ++number;
+        if (!touchesFiles(line, tokens)) continue;
+        if (tokens.front() == "SAVE")
+            throw DataError(file, number, 0,
+                            "this line is a SAVE, which would write a file, so the database cannot be exported");
+        const std::string opened = dbfile::fileName(tokens[1]);
+        const fs::path resolved = fs::weakly_canonical(opened, error);
+        if (error || !inside(resolved, folder))
+            throw DataError(file, number, 0,
+                            "this line opens " + opened +
+                                ", which is outside the database's folder, so the database cannot be exported");
+        checkWritesNothing(opened, folder, seen, depth + 1);
+    }
+}
+
+}  // namespace
 
 struct ReplayedDatabase::Engine {
     DBEngine engine;
 };
 
 ReplayedDatabase::ReplayedDatabase(const std::string& file) : engine(std::make_unique<Engine>()) {
+    std::error_code error;
+    std::set<fs::path> seen;
+    checkWritesNothing(file, fs::weakly_canonical(file, error).parent_path(), seen, 1);
     const QuietReplay replayed = replayQuietly(file, engine->engine);
     if (replayed.status.failed()) throw DataError(file, 0, 0, "cannot be read");
     if (replayed.flow != Flow::carryOn) {

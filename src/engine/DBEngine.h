@@ -27,6 +27,8 @@ public:
     // Removes every relation of that name.
     void deleteRelation(const std::string& name);
     std::vector<Relation> getRelations() const { return relations; }
+    // The catalogue itself, in order: a view of every relation without a copy.
+    const std::vector<Relation>& catalogue() const { return relations; }
     bool isRelation(std::string_view name) const { return findTable(name) != nullptr; }
     // The earliest relation of that name, or null. The pointer is valid until
     // the catalogue next changes.

@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "common/FixedDecimal.h"
 #include "common/IntegerText.h"
 #include "engine/RowSet.h"
 
@@ -87,9 +88,13 @@ std::optional<std::vector<std::size_t>> packedOrder(const std::vector<KeyOrder>&
 }
 
 std::string decimal(double value) {
+#if defined(__cpp_lib_to_chars)
     char text[400];
     const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     return std::string(text, written.ptr);
+#else
+    return shortestFixed(value);  // a library without the floating-point to_chars
+#endif
 }
 
 // The rows are aggregated in blocks of this many: the cells of each INTEGER

@@ -7,13 +7,14 @@
 // from replaying itself.
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "common/FileReplacement.h"
+#include "common/RegularFile.h"
 #include "common/Status.h"
 #include "storage/TextColumn.h"
 
@@ -36,10 +37,17 @@ bool leftOutOfSave(std::string_view line);
 // completely or was refused.
 Status writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
 
+// How many files deep replays may nest (a file that opens a file that opens
+// ...): as deep as expressions may nest, and well within the stack.
+inline constexpr std::size_t maxReplayDepth = 1000;
+// The reason of an openFailed past that depth.
+std::error_code nestedTooDeep();
+
 // The files being replayed, outermost first, by resolved path.
 class ReplayChain {
 public:
     bool contains(const std::filesystem::path& file) const;
+    std::size_t depth() const { return files.size(); }
     void push(std::filesystem::path file) { files.push_back(std::move(file)); }
     void pop() { files.pop_back(); }
 
@@ -51,11 +59,13 @@ private:
 // Status::openCycle, with the file name.
 struct OpenedFile {
     Status status;
-    std::ifstream lines;
-    std::filesystem::path resolved;  // the path the replay chain holds
+    std::unique_ptr<regularfile::Input> bytes;  // the file's, when opened
+    std::filesystem::path resolved;             // the path the replay chain holds
 };
-// Opens the file (a name from fileName, or any path) for reading, unless it
-// cannot be read (missing, a folder, a NUL byte) or is on the chain already.
+// Opens the file (a name from fileName, or any path) for reading, unless the
+// chain is maxReplayDepth files deep already (openFailed, for the reason
+// nestedTooDeep), it cannot be read (missing, not a regular file, a NUL byte),
+// or it is on the chain already.
 OpenedFile openForReplay(const std::string& fileName, const ReplayChain& chain);
 
 }  // namespace dbfile

@@ -12,6 +12,8 @@
 #include "parser/Parser.h"
 #include "parser/TokenCursor.h"
 
+struct ExpressionTree;
+
 // What went wrong while a condition was evaluated, in the order it happened.
 enum class ConditionProblem {
     attributeNotFound,  // a comparison names an attribute the relation lacks
@@ -136,6 +138,10 @@ struct ExpressionContext {
     // The renames of the open scopes, oldest first, and how many scopes are open.
     std::vector<StoredRename> storedRenames;
     int openScopes = 0;
+    // Called after each node of an operator tree has run, with its value (null
+    // where an operand was missing), for a view of a query's steps (the web
+    // page's). None in the console.
+    void (*nodeRan)(const ExpressionTree& tree, std::size_t node, const Relation* value) = nullptr;
 };
 ExpressionContext& sharedExpressionContext();
 

@@ -6,8 +6,12 @@
 #include "parser/ExpressionTree.h"
 
 namespace {
-// Constant-initialised, so that a statement reaches it without a guard.
-constinit ExpressionContext consoleContext;
+// Constant-initialised, so that a statement reaches it without a guard, where
+// the C++ library's vector allows it (emscripten's does not yet).
+#if defined(__cpp_lib_constexpr_vector)
+constinit
+#endif
+    ExpressionContext consoleContext;
 }  // namespace
 
 ExpressionContext& sharedExpressionContext() { return consoleContext; }

@@ -106,13 +106,14 @@ public:
         for (current = 0; current < tree.nodes.size(); ++current) {
             const Node& node = tree.nodes[current];
             std::visit([this](const auto& form) { slots[current] = this->run(form); }, node);
+            if (context.nodeRan) context.nodeRan(tree, current, slots[current] ? &slots[current]->get() : nullptr);
             if (ended) {
                 endedExpression = true;
                 return defaultResult();
             }
             // Each node is the operand of one node only: what its operands
             // left is used up.
-            const NodeOperands operands = operandsOf(node);
+            const NodeOperands operands = operandIds(node);
             for (std::size_t i = 0; i < operands.count; ++i)
                 slots[operands.ids[i]].reset();
             if (slots[current] && !slots[current]->isComputed()) borrowing.push_back(current);

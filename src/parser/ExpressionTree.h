@@ -114,12 +114,6 @@ struct ExpressionTree {
     }
 };
 
-// The operands of a node, in order.
-struct NodeOperands {
-    std::array<NodeId, 2> ids{};
-    std::size_t count = 0;
-};
-NodeOperands operandsOf(const Node& node);
 
 // Reads the expression at the cursor into a tree, consuming its tokens as the
 // expression evaluator's rules read them. Prints nothing: the messages of the
@@ -131,6 +125,22 @@ void fuseSelectOverProduct(ExpressionTree& tree);
 // and stopping as the nodes say. A node that ends the expression makes the
 // value the default relation, and is reported through `endedExpression`.
 Value runExpression(const ExpressionTree& tree, ExpressionContext& context, bool& endedExpression);
+
+// One node without its operands, in describe's words: the operator (a stored
+// relation's name, for a relation) and its parameters as written. For views
+// of a query's steps.
+struct NodeLabel {
+    std::string op;
+    std::string parameters;
+};
+NodeLabel labelOf(const Node& node);
+// The operands of a node, in order; operandIds without allocating.
+std::vector<NodeId> operandsOf(const Node& node);
+struct NodeOperands {
+    std::array<NodeId, 2> ids{};
+    std::size_t count = 0;
+};
+NodeOperands operandIds(const Node& node);
 
 // The tree written out, one term per node, for tests and for looking at a
 // query: `select[a == b](join=(R, S))`. Subtrees that run before a node that

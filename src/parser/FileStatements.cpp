@@ -3,6 +3,7 @@
 // session their replay).
 #include <string>
 
+#include "common/Console.h"
 #include "engine/ReplayLog.h"
 #include "parser/Parser.h"
 #include "parser/Report.h"
@@ -29,6 +30,12 @@ Status readOpen(TokenCursor& cursor, Session& session) {
     warnExtraTokens(cursor, 2);
     Session::Replay replayed = session.replay(dbfile::fileName(cursor.peek()));
     if (replayed.flow != Flow::carryOn) throw StatementAbort{nullptr, replayed.flow};
+    if (replayed.status.reason() == dbfile::nestedTooDeep()) {
+        // The message, then the hint that says which limit refused the file.
+        report(replayed.status);
+        console::hint("OPEN " + replayed.status.subject() + " is refused: " + replayed.status.reason().message());
+        return Status::ok;
+    }
     return std::move(replayed.status);
 }
 

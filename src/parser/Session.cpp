@@ -11,6 +11,7 @@
 
 #include "common/Console.h"
 #include "common/Interrupt.h"
+#include "common/LineInput.h"
 #include "common/Messages.h"
 #include "parser/Evaluation.h"
 #include "parser/Parser.h"
@@ -87,7 +88,20 @@ Flow Session::dispatch(const TokenList& tokens) {
     return Flow::failRun;
 }
 
+namespace {
+
+// A line that cannot be kept (logged and split) is refused and left out of
+// the log, so that the session and a later SAVE go on as before it.
+Flow refuseLine() {
+    console::endLine(msg::notEnoughMemory);
+    return Flow::carryOn;
+}
+
+}  // namespace
+
 Flow Session::executeLine(const std::string& line) {
+    if (!lineinput::roomForCopies(line.size())) return refuseLine();
+    bool split = false;
     try {
         db.storeCommands(line);
         statementStarts();
@@ -99,7 +113,14 @@ Flow Session::executeLine(const std::string& line) {
         }
         if (tokenLists.size() <= depth) tokenLists.emplace_back();
         TokenList& tokens = tokenLists[depth];
-        tokenizeInto(line, tokens);
+        try {
+            tokenizeInto(line, tokens);
+        } catch (...) {
+            db.dropLastCommand();
+            tokens.clear();
+            throw;
+        }
+        split = true;
         struct Level {
             explicit Level(std::size_t& counter) : depth(counter) { ++depth; }
             ~Level() { --depth; }
@@ -111,6 +132,7 @@ Flow Session::executeLine(const std::string& line) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    if (!split) return refuseLine();
     // Out of memory somewhere in the statement: what it built is gone with the
     // stack, the stored relations undo their partial changes, and the run goes
     // on with the next line.
@@ -141,7 +163,7 @@ Flow Session::runConsole(std::istream& input) {
     std::string line;
     out << msg::prompt;
     while (true) {
-        const bool read = static_cast<bool>(std::getline(input, line));
+        const lineinput::Read read = lineinput::readLine(input, line).read;
         if (terminal && interruption::requested()) {
             // Ctrl-C at the prompt: the line being typed is dropped.
             interruption::clear();
@@ -150,8 +172,8 @@ Flow Session::runConsole(std::istream& input) {
             out << msg::prompt;
             continue;
         }
-        if (!read) return Flow::carryOn;
-        Flow flow = executeLine(line);
+        if (read == lineinput::Read::end) return Flow::carryOn;
+        Flow flow = read == lineinput::Read::line ? executeLine(line) : refuseLine();
         if (terminal) flow = endStatementOnly(flow, db);
         if (flow != Flow::carryOn) return flow;
         out << msg::prompt;
@@ -162,9 +184,20 @@ Session::Replay Session::replay(const std::string& fileName) {
     dbfile::OpenedFile opened = dbfile::openForReplay(fileName, replaying);
     if (opened.status.failed()) return {std::move(opened.status)};
     const ReplayScope scope(replaying, opened.resolved);
+    std::istream lines(opened.bytes.get());
     std::string line;
-    while (std::getline(opened.lines, line)) {
-        const Flow flow = executeLine(line);
+    while (true) {
+        const lineinput::Line read = lineinput::readLine(lines, line);
+        if (read.read == lineinput::Read::end) break;
+        if (!read.lineFeed && opened.bytes->shrunk()) {
+            // Cut short while being read: the replay ends with the last whole
+            // line. A person at a terminal is told; scripts see the replay end.
+            if (atTerminal())
+                console::hint(fileName +
+                              " was cut short while OPEN read it: the replay ended with its last whole line");
+            break;
+        }
+        const Flow flow = read.read == lineinput::Read::line ? executeLine(line) : refuseLine();
         if (flow != Flow::carryOn) return {Status::ok, flow};
     }
     return {};

@@ -5,6 +5,7 @@
 // and status and leaves no file behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -658,6 +659,20 @@ const std::vector<ExportRefusal> exportRefusals = {
      {},
      2,
      "reldb-csv: several relations, or all of them, need -o DIR: one NAME.csv each" + usageHint},
+    // Export writes nothing but its CSV files: it runs no SAVE, and opens no
+    // file outside the database's folder.
+    {"SaveLine",
+     createR + " SAVE sidefx ;\n",
+     {"R"},
+     1,
+     "reldb-csv: db.txt: line 3: this line is a SAVE, which would write a file, so the database cannot be "
+     "exported\n"},
+    {"OpenOutsideTheFolder",
+     createR + "OPEN ../outside ;\n",
+     {"R"},
+     1,
+     "reldb-csv: db.txt: line 3: this line opens ../outside.txt, which is outside the database's folder, so the "
+     "database cannot be exported\n"},
 };
 
 class CsvExportRefusal : public CsvTest, public testing::WithParamInterface<ExportRefusal> {};
@@ -678,6 +693,28 @@ TEST_P(CsvExportRefusal, GivesItsMessageAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CsvExportRefusal, testing::ValuesIn(exportRefusals),
                          [](const testing::TestParamInfo<ExportRefusal>& info) { return info.param.name; });
+
+// A SAVE in a file that the database opens is found before anything runs.
+TEST_F(CsvTest, ExportRefusesASaveInAnOpenedFile) {
+    put("db.txt", createR + "OPEN inner ;\n");
+    put("inner.txt", " SAVE sidefx ;\n");
+    const Result result = csv({"export", "db.txt", "R"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "reldb-csv: inner.txt: line 1: this line is a SAVE, which would write a file, so the database cannot "
+              "be exported\n");
+    EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"db.txt", "inner.txt"}));
+}
+
+// A FIFO, or a database that opens one, is not waited on.
+TEST_F(CsvTest, ExportRefusesAFifo) {
+    ASSERT_EQ(mkfifo((folder_ / "fifo.txt").c_str(), 0666), 0);
+    put("db.txt", createR + "OPEN fifo ;\n");
+    EXPECT_EQ(csv({"export", "fifo.txt", "R"}).err, "reldb-csv: fifo.txt: cannot be read\n");
+    const Result opener = csv({"export", "db.txt", "R"});
+    EXPECT_EQ(opener.status, 0);
+    EXPECT_EQ(opener.out, "a\n1\n");
+}
 
 TEST_F(CsvTest, ExportOfAMissingDatabaseIsRefused) {
     EXPECT_EQ(csv({"export", "none.txt", "R"}).err, "reldb-csv: none.txt: cannot be read\n");
@@ -712,6 +749,11 @@ fs::path writableFolder(const fs::path& folder) {
 const fs::perms ownerAndOthers =
     fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read | fs::perms::others_write;
 
+void writableFifo(const fs::path& path) {
+    mkfifo(path.c_str(), 0666);
+    fs::permissions(path, ownerAndOthers);
+}
+
 const std::vector<OutputTarget> outputTargets = {
     {"NewFile", false, [](const fs::path&) {}, "db.txt", ""},
     {"ModeKept", false, [](const fs::path& f) { fileWithMode(f / "db.txt", "old\n", ownerAndOthers); }, "db.txt", ""},
@@ -745,6 +787,11 @@ const std::vector<OutputTarget> outputTargets = {
          fs::create_symlink("db.txt", f / "e.txt");
      },
      "", "reldb-csv: db.txt: cannot be written: Too many levels of symbolic links\n"},
+    // A FIFO or a device would be replaced by a file.
+    {"Fifo", false, [](const fs::path& f) { writableFifo(f / "db.txt"); }, "",
+     "reldb-csv: db.txt: cannot be written: not a regular file\n"},
+    {"ExportFifo", true, [](const fs::path& f) { writableFifo(f / "out/R.csv"); }, "",
+     "reldb-csv: out/R.csv: cannot be written: not a regular file\n"},
     {"ExportModeKept", true, [](const fs::path& f) { fileWithMode(f / "out/R.csv", "old\n", ownerAndOthers); },
      "out/R.csv", ""},
     {"ExportLink", true,
@@ -819,6 +866,29 @@ TEST_F(CsvTest, HelpVersionAndUsageErrors) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, message + "Run with --help for more information.\n") << testing::PrintToString(args);
     }
+}
+
+// A million columns, the last named as the first: the header's checks take
+// linear time (quadratic, this would run for many minutes).
+TEST_F(CsvTest, ImportOfAMillionColumns) {
+    constexpr std::size_t columns = 1'000'000;
+    std::string header;
+    std::string row;
+    std::string create = "CREATE TABLE wide (";
+    for (std::size_t i = 0; i < columns; ++i) {
+        const std::string name = i + 1 < columns ? "c" + std::to_string(i) : "c0";
+        header += (i ? "," : "") + name;
+        row += i ? ",1" : "1";
+        create += (i ? " , " : " ") + name + " INTEGER";
+    }
+    put("wide.csv", header + "\n" + row + "\n");
+    const Result result = csv({"import", "wide.csv", "-k", "c1", "-o", "wide.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "reldb-csv: warning: wide.csv: line 1, column 1000000: the name c0 is also that of column 1, "
+              "which lookups by the name find\n");
+    const std::string written = file("wide.txt");
+    EXPECT_TRUE(written.starts_with(create + " ) PRIMARY KEY ( c1 ) ;\n")) << written.substr(0, 200);
 }
 
 // Two files into one database, each its own relation; standard output when -o

@@ -1,6 +1,8 @@
 // Replacing a file safely: a refusal says why, and the new file takes the old
 // one's place only once it is renamed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include "TestSupport.h"
 #include "UnitSupport.h"
 #include "common/FileReplacement.h"
+#include "common/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +57,35 @@ TEST_F(FileReplacements, AReplacementTakesThePlaceOnlyWhenRenamed) {
     EXPECT_FALSE(file.replace());
     EXPECT_EQ(readFile("db.txt"), "new\n");
     EXPECT_EQ(entries("."), std::vector<std::string>{"db.txt"});
+}
+
+// Only a regular file is replaced: a FIFO, or a device behind a link, would
+// be replaced by a file, and as root that would replace the device itself.
+TEST_F(FileReplacements, AReplacementRefusesWhatIsNotARegularFile) {
+    ASSERT_EQ(mkfifo("fifo.txt", 0666), 0);
+    fs::create_symlink("/dev/null", "device.txt");
+    for (const char* name : {"fifo.txt", "device.txt", "/dev/null"}) {
+        dbfile::FileReplacement file(name);
+        EXPECT_FALSE(file.ready()) << name;
+        EXPECT_EQ(file.error(), regularfile::notRegular()) << name;
+        EXPECT_EQ(file.error().message(), "not a regular file");
+    }
+    EXPECT_EQ(entries("."), (std::vector<std::string>{"device.txt", "fifo.txt"}));
+}
+
+// The replaced file keeps its owner and group where the user may give them
+// (root may give any).
+TEST_F(FileReplacements, AReplacementKeepsTheOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    writeFile("db.txt", "old\n");
+    ASSERT_EQ(chown("db.txt", 65534, 65534), 0);
+    dbfile::FileReplacement file("db.txt");
+    ASSERT_TRUE(file.write("new\n") && file.finish() && file.replace());
+    struct stat replaced {};
+    ASSERT_EQ(stat("db.txt", &replaced), 0);
+    EXPECT_EQ(replaced.st_uid, 65534U);
+    EXPECT_EQ(replaced.st_gid, 65534U);
+    EXPECT_EQ(readFile("db.txt"), "new\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The rules of database files: the name, what a save keeps, writing, and
 // opening for replay with the cycle check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,17 +73,24 @@ TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {
     writeFile("db.txt", "one\ntwo\n");
     fs::create_directory("folder.txt");
     dbfile::ReplayChain chain;
-    for (const std::string& name : std::vector<std::string>{"missing.txt", "folder.txt", std::string("db.txt\0x", 8)}) {
+    // A FIFO without a writer would wait for one, and a device need never end.
+    ASSERT_EQ(mkfifo("fifo.txt", 0666), 0);
+    fs::create_symlink("/dev/zero", "zero.txt");
+    alarm(20);  // a FIFO that is waited on ends the test
+    for (const std::string& name : std::vector<std::string>{"missing.txt", "folder.txt", std::string("db.txt\0x", 8),
+                                                            "fifo.txt", "zero.txt", "/dev/null"}) {
         const Status refused = dbfile::openForReplay(name, chain).status;
         EXPECT_EQ(refused, Status::openFailed) << name;
         EXPECT_EQ(refused.subject(), name);
         EXPECT_TRUE(refused.reason()) << name;
     }
+    alarm(0);
 
     dbfile::OpenedFile opened = dbfile::openForReplay("db.txt", chain);
     ASSERT_EQ(opened.status, Status::ok);
     std::string line;
-    ASSERT_TRUE(std::getline(opened.lines, line));
+    std::istream lines(opened.bytes.get());
+    ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, "one");
     // The same file under another spelling is on the chain too.
     chain.push(opened.resolved);
@@ -90,6 +99,29 @@ TEST_F(DatabaseFiles, OpeningRefusesWhatCannotBeReplayed) {
     EXPECT_EQ(cycle.subject(), "./db.txt");
     chain.pop();
     EXPECT_EQ(dbfile::openForReplay("./db.txt", chain).status, Status::ok);
+}
+
+// Replays nest at most maxReplayDepth files deep, well within the stack.
+TEST_F(DatabaseFiles, OpeningRefusesAReplayNestedTooDeep) {
+    writeFile("db.txt", "one\n");
+    dbfile::ReplayChain chain;
+    for (std::size_t i = 0; i + 1 < dbfile::maxReplayDepth; ++i)
+        chain.push("level" + std::to_string(i));
+    EXPECT_EQ(dbfile::openForReplay("db.txt", chain).status, Status::ok);
+    chain.push("last");
+    const Status refused = dbfile::openForReplay("db.txt", chain).status;
+    EXPECT_EQ(refused, Status::openFailed);
+    EXPECT_EQ(refused.reason(), dbfile::nestedTooDeep());
+}
+
+// A file that shrinks while it is read says so.
+TEST_F(DatabaseFiles, AnOpenedFileTellsWhenItWasCutShort) {
+    writeFile("db.txt", "CREATE TABLE R ( a INTEGER ) ;\nINSERT INTO R VALUES FROM ( 1 ) ;\n");
+    regularfile::Input bytes("db.txt");
+    ASSERT_FALSE(bytes.failed());
+    EXPECT_FALSE(bytes.shrunk());
+    ASSERT_EQ(truncate("db.txt", 40), 0);
+    EXPECT_TRUE(bytes.shrunk());
 }
 
 }  // namespace

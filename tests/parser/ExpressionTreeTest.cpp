@@ -275,4 +275,40 @@ TEST_F(ExpressionTrees, RenamesInPlaceAreTakenBackByTheirContext) {
     EXPECT_EQ(context.openScopes, 0);
 }
 
+// What a view of a query's steps gets: every node's label and operands, and
+// each node's value as it runs, in the tree's order.
+struct RanNode {
+    std::string op;
+    std::string parameters;
+    std::vector<NodeId> operands;
+    std::size_t rows;
+};
+std::vector<RanNode> ranNodes;
+
+void recordNode(const ExpressionTree& tree, std::size_t node, const Relation* value) {
+    const NodeLabel label = labelOf(tree.nodes[node]);
+    ranNodes.push_back({label.op, label.parameters, operandsOf(tree.nodes[node]), value ? value->rowCount() : 0});
+}
+
+TEST_F(ExpressionTrees, AViewOfTheStepsGetsEachNodesLabelOperandsAndValue) {
+    engine.insertRow("R", {"3", "4"});
+    ExpressionContext context;
+    context.nodeRan = recordNode;
+    ranNodes.clear();
+    const TokenList tokens = tokenize("select ( a > \"1\" ) ( R join S ) ;");
+    TokenCursor cursor(tokens);
+    outputOf([&] { evaluateExpression(cursor, engine, context); });
+    const std::vector<std::pair<std::string, std::string>> labels = {
+        {"R", ""}, {"S", ""}, {"join", ""}, {"select", "a > \"1\""}};
+    ASSERT_EQ(ranNodes.size(), labels.size());
+    const std::vector<std::size_t> rows = {2, 1, 1, 0};
+    for (std::size_t i = 0; i < ranNodes.size(); ++i) {
+        EXPECT_EQ(std::make_pair(ranNodes[i].op, ranNodes[i].parameters), labels[i]) << i;
+        EXPECT_EQ(ranNodes[i].rows, rows[i]) << i;
+    }
+    EXPECT_EQ(ranNodes[2].operands, (std::vector<NodeId>{0, 1}));
+    EXPECT_EQ(ranNodes[3].operands, (std::vector<NodeId>{2}));
+    EXPECT_TRUE(ranNodes[0].operands.empty());
+}
+
 }  // namespace

@@ -367,6 +367,24 @@ TEST(HardInput, FilesThatOpenThemselves) {
     }
 }
 
+// Files that open each other a thousand and one deep: the replays nest as
+// deep as the limit, and the OPEN past it is refused with a hint, instead of
+// the stack running out.
+TEST(HardInput, OpensNestedPastTheLimit) {
+    Folder folder;
+    constexpr int files = 1001;
+    for (int i = 0; i < files; ++i) {
+        const std::string content =
+            i + 1 < files ? "OPEN f" + std::to_string(i + 1) + " ;\n" : "CREATE TABLE Z ( a INTEGER ) ;\n";
+        writeFile(folder / ("f" + std::to_string(i) + ".txt"), content);
+    }
+    Options options;
+    options.mergeStandardError = true;
+    expectRun(run(folder.path(), "OPEN f0 ;\n", options), 0,
+              session({repeated(command("OPEN"), files) + openFailed("f1000") +
+                       "reldb: OPEN f1000.txt is refused: replays nest at most 1000 files deep\n"}));
+}
+
 // --- Results too large for memory ---
 
 // The sanitizers reserve terabytes of address space at start, so a binary
@@ -384,6 +402,19 @@ constexpr bool sanitized = false;
 #endif
 
 const std::string notEnoughMemory = "Failure to evaluate: not enough memory for the result.\n";
+
+// Lines that make D, the ten digits, and C, their 10,000 combinations, with
+// the answers to them.
+std::pair<std::string, std::vector<std::string>> digitCombinations() {
+    std::string lines = "CREATE TABLE D ( d INTEGER ) ;\n";
+    std::vector<std::string> answers = {command("CREATE")};
+    for (int i = 0; i < 10; ++i) {
+        lines += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
+        answers.push_back(command("INSERT"));
+    }
+    answers.push_back(queryHeader);
+    return {lines + "C <- D * ( D * ( D * D ) ) ;\n", answers};
+}
 
 struct MemoryCase {
     const char* name;
@@ -407,15 +438,10 @@ TEST_P(TooLargeForMemory, RefusesAndTheRunGoesOn) {
     const MemoryCase& c = GetParam();
     Folder folder;
     // D holds the digits; C their 10,000 combinations; S each with a cell of 15,000 bytes.
-    std::string setUp = "CREATE TABLE D ( d INTEGER ) ;\n";
-    std::vector<std::string> answers = {command("CREATE")};
-    for (int i = 0; i < 10; ++i) {
-        setUp += "INSERT INTO D VALUES FROM ( " + std::to_string(i) + " ) ;\n";
-        answers.push_back(command("INSERT"));
-    }
-    setUp += "C <- D * ( D * ( D * D ) ) ;\nCREATE TABLE W ( w VARCHAR(9) ) ;\nINSERT INTO W VALUES FROM ( \"" +
-             std::string(15'000, 'w') + "\" ) ;\nS <- C * W ;\n";
-    answers.insert(answers.end(), {queryHeader, command("CREATE"), command("INSERT"), queryHeader, c.answer});
+    auto [setUp, answers] = digitCombinations();
+    setUp += "CREATE TABLE W ( w VARCHAR(9) ) ;\nINSERT INTO W VALUES FROM ( \"" + std::string(15'000, 'w') +
+             "\" ) ;\nS <- C * W ;\n";
+    answers.insert(answers.end(), {command("CREATE"), command("INSERT"), queryHeader, c.answer});
     // S is whole: the one row of 9s, taken out of it as K.
     const std::string after =
         "K <- rename ( a b e f ) ( project ( d ) S ) ;\n"
@@ -443,6 +469,111 @@ INSTANTIATE_TEST_SUITE_P(
                    queryHeader + prompt + queryHeader + notEnoughMemory + prompt + command("SHOW") + shown("TEMP", {}),
                    "X <- select ( d != \"z\" ) S ;\nY <- select ( d != \"z\" ) S ;\n"}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// A memory cgroup of its own below the test's, with a limit, removed at the
+// end; none when the machine does not allow one (no memory cgroup, not root, a
+// cgroup v2 parent that cannot hand the memory controller down).
+class MemoryCgroup {
+public:
+    explicit MemoryCgroup(unsigned long long limit) {
+        std::ifstream cgroups("/proc/self/cgroup");
+        for (std::string line; std::getline(cgroups, line);) {
+            const std::size_t first = line.find(':');
+            const std::size_t second = line.find(':', first + 1);
+            const std::string controllers = line.substr(first + 1, second - first - 1);
+            const std::string path = line.substr(second + 1);
+            if (controllers == "memory" || controllers.find("memory,") == 0 ||
+                controllers.find(",memory") != std::string::npos) {
+                tryMake("/sys/fs/cgroup/memory" + path, "memory.limit_in_bytes", limit);
+                return;
+            }
+            if (line.starts_with("0::") && parent.empty()) v2Path = path;
+        }
+        if (!v2Path.empty()) {
+            std::ofstream("/sys/fs/cgroup" + v2Path + "/cgroup.subtree_control") << "+memory";
+            tryMake("/sys/fs/cgroup" + v2Path, "memory.max", limit);
+        }
+    }
+    ~MemoryCgroup() {
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+    MemoryCgroup(const MemoryCgroup&) = delete;
+    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+    // Empty when none could be made.
+    const fs::path& path() const { return folder; }
+
+private:
+    void tryMake(const fs::path& above, const char* limitFile, unsigned long long limit) {
+        parent = above;
+        const fs::path made = above / ("reldb-test-" + std::to_string(getpid()));
+        if (mkdir(made.c_str(), 0755) != 0) return;
+        folder = made;
+        std::ofstream(made / limitFile) << limit;
+        std::ifstream written(made / limitFile);
+        unsigned long long set = 0;
+        if (!(written >> set) || set > limit) {
+            rmdir(made.c_str());
+            folder.clear();
+        }
+    }
+    fs::path parent;
+    std::string v2Path;
+    fs::path folder;
+};
+
+// In a memory cgroup with a limit of 300 MB (as in a container or a systemd
+// service), a product far larger than that is refused with the memory message
+// instead of the kernel ending the process, and the run goes on.
+TEST(CgroupLimit, RefusesWhatTheCgroupCannotHold) {
+    const MemoryCgroup limited(300'000'000);
+    if (limited.path().empty())
+        GTEST_SKIP() << "no memory cgroup of its own can be made here (needs root and a "
+                        "writable memory cgroup)";
+    Folder folder;
+    auto [setUp, answers] = digitCombinations();
+    answers.insert(answers.end(), {queryHeader + notEnoughMemory, command("SHOW") + shown("P", {}), command("SAVE")});
+    Options options;
+    options.cgroup = limited.path();
+    expectRun(run(folder.path(), setUp + "P <- C * C ;\nSHOW P ;\nSAVE db ;\n", options), 0, session(answers));
+    EXPECT_EQ(readFile(folder / "db.txt"), setUp + "P <- C * C ;\n");
+}
+
+// Under a limit of 150 MB of address space, a line of 100 MB, typed or in a
+// file that OPEN replays, is refused with the memory message and left out of
+// the log; the lines after it run, and SAVE writes the others.
+TEST(HugeLine, IsRefusedAndTheRunGoesOn) {
+    if (sanitized) GTEST_SKIP() << "a sanitized binary cannot run under an address-space limit";
+    Folder folder;
+    const std::string huge(100'000'000, 'h');
+    const std::string insert = "INSERT INTO R VALUES FROM ( 7 , \"seven\" ) ;\n";
+    writeFile(folder / "big.txt", huge + "\n" + insert);
+    Options options;
+    options.addressSpaceLimit = 150'000'000;
+    expectRun(run(folder.path(), createR + huge + "\nOPEN big ;\nSHOW R ;\nSAVE db ;\n", options), 0,
+              session({command("CREATE"), notEnoughMemory, command("OPEN") + notEnoughMemory + command("INSERT"),
+                       command("SHOW") + shown("R", {{"a", "INTEGER", {"7"}}, {"b", "VARCHAR(8)", {"seven"}}}),
+                       command("SAVE")}));
+    EXPECT_EQ(readFile(folder / "db.txt"), createR + insert);
+}
+
+// Output that cannot be written (a full disk, a closed standard output) is
+// reported on standard error and ends the run with status 1, at the end of
+// input and at EXIT alike; the statements still run, and a SAVE writes only
+// its file, never the console's output.
+TEST(OutputFault, WriteErrorsEndWithStatusOne) {
+    const std::pair<std::string, std::string> outputs[] = {{"/dev/full", "No space left on device"},
+                                                           {"", "Bad file descriptor"}};
+    for (const auto& [path, reason] : outputs) {
+        for (const std::string end : {"", "EXIT ;\n"}) {
+            Folder folder;
+            Options options;
+            options.standardOutputTo = path;
+            expectRun(run(folder.path(), createR + fillR + "SAVE d ;\n" + end, options), 1,
+                      "reldb: write error on standard output: " + reason + "\n");
+            EXPECT_EQ(readFile(folder / "d.txt"), createR + fillR) << path;
+        }
+    }
+}
 
 // --- File faults ---
 
@@ -541,6 +672,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   fs::create_symlink("sub", folder / "d.txt");
                               },
                               "x\n", true, std::nullopt},
+                    // Replacing a FIFO or a device with a file would take its place.
+                    SaveFault{"Fifo", "d", [](const Folder& folder) { mkfifo((folder / "d.txt").c_str(), 0666); },
+                              "x\n", false, std::nullopt},
+                    SaveFault{"LinkToAFifo", "d",
+                              [](const Folder& folder) {
+                                  fs::create_directory(folder / "store");
+                                  mkfifo((folder / "store" / "f").c_str(), 0666);
+                                  fs::create_symlink("store/f", folder / "d.txt");
+                              },
+                              "x\n", false, std::nullopt},
                     // The temporary file is made, and removed when the write fails.
                     SaveFault{"FileSizeLimitUnprivileged", "d",
                               [](const Folder& folder) {
@@ -715,6 +856,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, OpenFailure,
     testing::Values(OpenFault{"MissingFile", [](const Folder&) {}, false},
                     OpenFault{"Folder", [](const Folder& folder) { fs::create_directory(folder / "d.txt"); }, false},
+                    // Neither would end: a FIFO without a writer, a device.
+                    OpenFault{"Fifo", [](const Folder& folder) { mkfifo((folder / "d.txt").c_str(), 0666); }, false},
+                    OpenFault{"LinkToADevice",
+                              [](const Folder& folder) { fs::create_symlink("/dev/null", folder / "d.txt"); }, false},
                     OpenFault{"UnreadableFile",
                               [](const Folder& folder) {
                                   writeFile(folder / "d.txt", "CREATE TABLE D ( x INTEGER ) ;\n");

@@ -85,6 +85,11 @@ struct Options {
     std::optional<rlim_t> addressSpaceLimit;  // bytes, as `ulimit -v` sets it
     bool unprivileged = false;                // as uid/gid 65534 when running as root
     bool discardOutput = false;
+    // Standard output to this path instead, or closed when it is empty; the
+    // output collected is then standard error.
+    std::optional<std::string> standardOutputTo;
+    // A cgroup folder the binary runs in (its pid goes into cgroup.procs).
+    std::optional<std::filesystem::path> cgroup;
     // Called about every 100 microseconds while the binary runs, with its pid,
     // when the output is discarded.
     std::function<void(pid_t)> watch;
@@ -122,6 +127,12 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
         // also when the tests themselves run where it is ignored.
         signal(SIGINT, SIG_DFL);
         if (options.mergeStandardError && dup2(out, 2) < 0) _exit(126);
+        if (options.standardOutputTo) {
+            if (dup2(out, 2) < 0) _exit(126);
+            close(1);
+            if (!options.standardOutputTo->empty() && open(options.standardOutputTo->c_str(), O_WRONLY) != 1)
+                _exit(126);
+        }
         if (!options.discardOutput) close(pipeEnds[0]);
         if (options.fileSizeLimit) {
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
@@ -130,6 +141,12 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
         if (options.addressSpaceLimit) {
             const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        if (options.cgroup) {
+            const std::string pid = std::to_string(getpid());
+            const int procs = open((*options.cgroup / "cgroup.procs").c_str(), O_WRONLY);
+            if (procs < 0 || write(procs, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) _exit(126);
+            close(procs);
         }
         if (options.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(126);

@@ -81,6 +81,8 @@ inline Snapshot snapshot(const std::filesystem::path& folder) {
             found[name] = "link " + std::filesystem::read_symlink(entry.path()).string();
         } else if (std::filesystem::is_directory(status)) {
             found[name] = "folder " + octal(status.permissions());
+        } else if (!std::filesystem::is_regular_file(status)) {
+            found[name] = "special " + octal(status.permissions());  // a FIFO, say: never read
         } else {
             found[name] = fileEntry(status.permissions(), readFile(entry.path()));
         }
