@@ -114,7 +114,6 @@ struct ExpressionTree {
     }
 };
 
-
 // Reads the expression at the cursor into a tree, consuming its tokens as the
 // expression evaluator's rules read them. Prints nothing: the messages of the
 // reading are nodes. Never empty.
