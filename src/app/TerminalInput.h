@@ -18,3 +18,9 @@ private:
 // Makes SIGINT request an interrupt (common/Interrupt.h) instead of ending the
 // process. Reads are not restarted after it, so that TerminalInput sees it.
 void requestInterruptsOnSigint();
+
+// Waits until standard input has bytes to read: true then, false when an
+// interrupt was requested, before the wait or during it. SIGINT is let through
+// only while it waits (pselect), so a Ctrl-C that comes just before the wait
+// is not lost to a read that would then block on a line the terminal dropped.
+bool waitForInput();
