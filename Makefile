@@ -25,13 +25,15 @@ run:
 	@cmake --build --preset console >build/console.log 2>&1 || { cat build/console.log; exit 1; }
 	-@./build/reldb
 
+# ctest through a filter that shows a progress line, each failure in full and
+# ctest's summary (tests/brief-ctest.sh); `ctest --preset default` shows every test.
 test: build
-	ctest --preset default
+	@bash tests/brief-ctest.sh --preset default
 
 asan-test:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
-	ctest --preset asan
+	@bash tests/brief-ctest.sh --preset asan
 
 # The WebAssembly module and the page, in build-web/ (needs emscripten; its
 # JavaScript optimiser needs Debian's acorn from /usr/share/nodejs).

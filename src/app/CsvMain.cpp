@@ -31,6 +31,17 @@ void addTypes(csvconv::ImportOptions& options, const std::vector<std::string>& g
     }
 }
 
+// COLUMN=N for --scale: the places, 0 to 9 (a 32-bit INTEGER holds ten digits).
+void addScales(std::map<std::string, int>& scales, const std::vector<std::string>& given) {
+    for (const std::string& entry : given) {
+        const std::size_t equals = entry.rfind('=');
+        const std::string places = equals == std::string::npos ? "" : entry.substr(equals + 1);
+        if (equals == 0 || places.size() != 1 || places[0] < '0' || places[0] > '9')
+            throw csvconv::UsageError("the scale " + entry + " is not COLUMN=N with N from 0 to 9");
+        scales[entry.substr(0, equals)] = places[0] - '0';
+    }
+}
+
 void report(const csvconv::DataError& error) {
     std::string where = error.file;
     if (error.line > 0) where += ": line " + std::to_string(error.line);
@@ -72,6 +83,19 @@ int main(int argc, char** argv) {
                        "(default: comma)");
     import->add_option("-r,--replace-space", in.replaceBlanks,
                        "replace each white-space character in cells and names with TEXT, instead of refusing");
+    import->add_flag("--pad", in.pad, "fill rows shorter than the header with empty cells, instead of refusing");
+    std::vector<std::string> inDates;
+    import
+        ->add_option("--date", inDates,
+                     "COLUMN holds ISO dates (YYYY-MM-DD), stored as INTEGER YYYYMMDD so that they order; "
+                     "an empty cell is stored as - (repeatable)")
+        ->allow_extra_args(false);
+    std::vector<std::string> inScales;
+    import
+        ->add_option("--scale", inScales,
+                     "COLUMN=N: COLUMN holds decimals with at most N places, stored as INTEGER times 10^N "
+                     "(9.75 with N=2 as 975); an empty cell is stored as - (repeatable)")
+        ->allow_extra_args(false);
 
     csvconv::ExportOptions out;
     std::string outDelimiter = ",";
@@ -82,6 +106,17 @@ int main(int argc, char** argv) {
                               "a folder for one NAME.csv per relation; "
                               "standard output when not given");
     exportCommand->add_option("-d,--delimiter", outDelimiter, "the field delimiter (default: comma)");
+    std::vector<std::string> outDates;
+    exportCommand
+        ->add_option("--date", outDates, "write the INTEGER YYYYMMDD values of COLUMN as YYYY-MM-DD (repeatable)")
+        ->allow_extra_args(false);
+    std::vector<std::string> outScales;
+    exportCommand
+        ->add_option("--scale", outScales,
+                     "COLUMN=N: write the INTEGER values of COLUMN as decimals with N places (repeatable)")
+        ->allow_extra_args(false);
+    exportCommand->add_option("-r,--replace-space", out.replaceBlanks,
+                              "write TEXT in cells and names as a blank, undoing import --replace-space TEXT");
 
     try {
         app.parse(argc, argv);
@@ -94,10 +129,14 @@ int main(int argc, char** argv) {
         if (import->parsed()) {
             in.delimiter = delimiterOf(inDelimiter);
             addTypes(in, types);
+            in.dates.insert(inDates.begin(), inDates.end());
+            addScales(in.scales, inScales);
             in.progress = isatty(STDERR_FILENO) != 0;
             csvconv::importCsv(in, stderr);
         } else {
             out.delimiter = delimiterOf(outDelimiter);
+            out.dates.insert(outDates.begin(), outDates.end());
+            addScales(out.scales, outScales);
             csvconv::exportCsv(out);
         }
     } catch (const csvconv::UsageError& error) {

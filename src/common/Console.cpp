@@ -15,6 +15,7 @@ namespace console {
 namespace {
 
 bool lineFlushing = true;
+Display shown;
 bool outputLost = false;
 
 // Standard output failed: said on standard error once, as the standard tools
@@ -93,6 +94,9 @@ std::terminate_handler previousTerminate = nullptr;
 }  // namespace
 
 std::ostream& out() { return redirected ? *redirected : std::cout; }
+
+void setDisplay(const Display& display) { shown = display; }
+const Display& display() { return shown; }
 
 void endLine(std::string_view text) {
     std::ostream& stream = out();

@@ -18,6 +18,16 @@ namespace console {
 // Redirect.
 std::ostream& out();
 
+// What the console shows besides results and messages, as the command line
+// asks. Set once before the first line runs.
+struct Display {
+    bool quiet = false;  // no announcements of statements ("Passing ...", "Command: ...")
+    bool table = false;  // relations shown as rows in a box
+    bool hints = false;  // a hint on standard error after a mistake
+};
+void setDisplay(const Display& display);
+const Display& display();
+
 // Writes the text and a line feed: a message that "ends its line". Flushed at
 // once while line flushing is on.
 void endLine(std::string_view text = {});

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct ImportOptions {
     std::optional<std::string> replaceBlanks;  // text that replaces each white-space byte
     std::optional<std::string> output;         // database file; standard output when empty
     bool progress = false;                     // a progress line on standard error
+    bool pad = false;                          // rows shorter than the header get empty cells
+    std::set<std::string> dates;               // columns of ISO dates, stored as INTEGER YYYYMMDD
+    std::map<std::string, int> scales;         // columns of decimals, stored as INTEGER with so many places
 };
 
 // Reads every file once to check it and find its types, then again to write
@@ -50,6 +54,9 @@ struct ExportOptions {
     std::vector<std::string> relations;  // none: every relation
     std::optional<std::string> folder;   // one NAME.csv per relation; standard output when empty
     char delimiter = ',';
+    std::set<std::string> dates;               // INTEGER YYYYMMDD columns written as ISO dates
+    std::map<std::string, int> scales;         // INTEGER columns written as decimals with so many places
+    std::optional<std::string> replaceBlanks;  // text written back as a blank, in cells and names
 };
 
 // Replays the database as the console's OPEN does and writes the relations as

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "csv/CellFormats.h"
 #include "csv/Convert.h"
 #include "csv/Output.h"
 #include "csv/Replay.h"
@@ -18,17 +19,91 @@ bool needsQuotes(std::string_view field, char delimiter) {
     return false;
 }
 
-void writeTable(const TableView& table, Output& out, char delimiter) {
-    std::string line;
-    std::vector<std::string_view> fields(table.header.begin(), table.header.end());
-    appendCsvRecord(line, fields, delimiter);
-    out.write(line);
-    for (std::size_t row = 0; row < table.rows; ++row) {
-        for (std::size_t column = 0; column < fields.size(); ++column)
-            fields[column] = table.cell(row, column);
-        line.clear();
-        appendCsvRecord(line, fields, delimiter);
+// The text with each occurrence of `from` (not empty) replaced by a blank.
+std::string_view withBlanks(std::string_view text, const std::string& from, std::string& scratch) {
+    std::size_t at = text.find(from);
+    if (at == std::string_view::npos) return text;
+    scratch.clear();
+    std::size_t done = 0;
+    for (; at != std::string_view::npos; at = text.find(from, done)) {
+        scratch.append(text.substr(done, at - done));
+        scratch += ' ';
+        done = at + from.size();
+    }
+    scratch.append(text.substr(done));
+    return scratch;
+}
+
+// How export writes one relation: the options that change a column's values.
+class TableWriter {
+public:
+    TableWriter(const ExportOptions& options, std::string file, std::string relation)
+        : options(options), file(std::move(file)), relation(std::move(relation)) {}
+
+    void write(const TableView& table, Output& out) {
+        const std::size_t width = table.header.size();
+        scratch.assign(width, std::string());
+        std::vector<std::string_view> fields(width);
+        for (std::size_t column = 0; column < width; ++column)
+            fields[column] = named(table.header[column], scratch[column]);
+        std::string line;
+        appendCsvRecord(line, fields, options.delimiter);
         out.write(line);
+        for (std::size_t row = 0; row < table.rows; ++row) {
+            for (std::size_t column = 0; column < width; ++column)
+                fields[column] = cell(table, row, column);
+            line.clear();
+            appendCsvRecord(line, fields, options.delimiter);
+            out.write(line);
+        }
+    }
+
+private:
+    std::string_view named(std::string_view name, std::string& text) const {
+        return options.replaceBlanks ? withBlanks(name, *options.replaceBlanks, text) : name;
+    }
+
+    std::string_view cell(const TableView& table, std::size_t row, std::size_t column) {
+        const std::string_view value = table.cell(row, column);
+        const std::string& name = table.header[column];
+        std::string& text = scratch[column];
+        const auto scale = options.scales.find(name);
+        if (!options.dates.contains(name) && scale == options.scales.end()) return named(value, text);
+        if (value == noValue) return {};
+        const std::optional<std::string> written =
+            scale == options.scales.end() ? integerAsDate(value) : integerAsDecimal(value, scale->second);
+        if (!written) {
+            throw DataError(file, 0, 0,
+                            "relation " + relation + ", row " + std::to_string(row + 1) + ", attribute " + name +
+                                ": the value " + std::string(value) +
+                                (scale == options.scales.end() ? " is not a date written YYYYMMDD, as --date needs"
+                                                               : " is not an integer, as --scale needs") +
+                                "; without that option it is written as it is");
+        }
+        text = *written;
+        return text;
+    }
+
+    const ExportOptions& options;
+    std::string file;
+    std::string relation;
+    std::vector<std::string> scratch;  // one text per column for the values that change
+};
+
+// Every --date and --scale must name an attribute of a relation written.
+void checkFormatNames(const ExportOptions& options, const ReplayedDatabase& database,
+                      const std::vector<std::string>& names) {
+    std::set<std::string> attributes;
+    for (const std::string& name : names) {
+        const TableView table = database.table(name);
+        attributes.insert(table.header.begin(), table.header.end());
+    }
+    for (const std::string& date : options.dates) {
+        if (!attributes.contains(date)) throw UsageError("--date names " + date + ", which no relation written has");
+    }
+    for (const auto& [scale, places] : options.scales) {
+        if (!attributes.contains(scale)) throw UsageError("--scale names " + scale + ", which no relation written has");
+        if (options.dates.contains(scale)) throw UsageError("the attribute " + scale + " has both --date and --scale");
     }
 }
 
@@ -64,6 +139,8 @@ void appendCsvRecord(std::string& out, const std::vector<std::string_view>& fiel
 void exportCsv(const ExportOptions& options) {
     if (!options.folder && options.relations.size() != 1)
         throw UsageError("several relations, or all of them, need -o DIR: one NAME.csv each");
+    if (options.replaceBlanks && options.replaceBlanks->empty())
+        throw UsageError("the text that --replace-space writes as a blank is empty");
     const std::string file = databaseFile(options.database);
     const ReplayedDatabase database(file);
     // Each relation once, in the order asked.
@@ -77,9 +154,10 @@ void exportCsv(const ExportOptions& options) {
         if (options.folder && (name.find('/') != std::string::npos || name.find('\0') != std::string::npos))
             throw DataError(file, 0, 0, "the relation name " + name + " cannot be a file name");
     }
+    checkFormatNames(options, database, names);
     if (!options.folder) {
         Output out;
-        writeTable(database.table(names.front()), out, options.delimiter);
+        TableWriter(options, file, names.front()).write(database.table(names.front()), out);
         out.commit();
         return;
     }
@@ -89,7 +167,7 @@ void exportCsv(const ExportOptions& options) {
     std::vector<std::unique_ptr<Output>> outputs;
     for (const std::string& name : names) {
         auto out = std::make_unique<Output>((std::filesystem::path(*options.folder) / (name + ".csv")).string());
-        writeTable(database.table(name), *out, options.delimiter);
+        TableWriter(options, file, name).write(database.table(name), *out);
         out->commit();
         outputs.push_back(std::move(out));
     }

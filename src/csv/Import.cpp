@@ -1,11 +1,13 @@
 // CSV files into a database file of CREATE TABLE and INSERT lines.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "csv/CellFormats.h"
 #include "csv/Convert.h"
 #include "csv/Output.h"
 #include "csv/Spool.h"
@@ -61,6 +63,8 @@ std::string blankName(char c) {
     }
 }
 
+constexpr const char* blankHint = "; --replace-space TEXT replaces each white-space character";
+
 // What a column's cells have shown so far.
 struct ColumnStats {
     bool allIntegers = true;
@@ -75,6 +79,9 @@ struct Table {
     std::vector<ColumnStats> stats;
     std::size_t rows = 0;
     Spool cells;
+    std::size_t padded = 0;        // rows that --pad filled
+    std::size_t holdingText = 0;   // cells and names that held the --replace-space text already
+    std::string firstHoldingText;  // where the first of them is
 };
 
 // Shows how far a long read has come, at most a few times a second.
@@ -126,6 +133,38 @@ private:
                              " must end in .txt, since OPEN adds .txt to the name it is given");
         if (options.replaceBlanks && findBlank(*options.replaceBlanks) != std::string::npos)
             throw UsageError("the replacement for white space holds white space itself");
+        for (const auto& [name, places] : options.scales) {
+            if (options.dates.contains(name)) throw UsageError("the column " + name + " has both --date and --scale");
+        }
+        for (const auto& [name, type] : options.types) {
+            if (options.dates.contains(name) || options.scales.contains(name))
+                throw UsageError("the column " + name + " has a type from -t and a format from --date or --scale, " +
+                                 "which makes it INTEGER");
+        }
+    }
+
+    // Counts a cell or name that holds the --replace-space text before any
+    // replacing: export --replace-space would turn it into a blank.
+    void noteHeldText(Table& table, std::string_view text, std::size_t line, std::size_t column) const {
+        if (!options.replaceBlanks || text.find(*options.replaceBlanks) == std::string_view::npos) return;
+        if (table.holdingText++ == 0)
+            table.firstHoldingText = "line " + std::to_string(line) + ", column " + std::to_string(column);
+    }
+
+    // What the options say about the cells read, on the warnings stream.
+    void warnAbout(const Table& table, std::FILE* warnings) const {
+        if (table.padded > 0)
+            std::fprintf(warnings,
+                         "reldb-csv: warning: %s: %zu %s shorter than the header, filled with empty cells (--pad)\n",
+                         table.file.c_str(), table.padded, table.padded == 1 ? "row was" : "rows were");
+        if (table.holdingText > 0)
+            std::fprintf(warnings,
+                         "reldb-csv: warning: %s: %zu %s the text %s already (the first at %s), which export "
+                         "--replace-space %s would turn into a blank\n",
+                         table.file.c_str(), table.holdingText,
+                         table.holdingText == 1 ? "cell or name holds" : "cells or names hold",
+                         options.replaceBlanks->c_str(), table.firstHoldingText.c_str(),
+                         options.replaceBlanks->c_str());
     }
 
     // The text with each white-space byte replaced, when the option asks for it.
@@ -178,7 +217,8 @@ private:
             std::string name(replaced(record.fields[i], scratch));
             if (const std::string problem = nameProblem(name); !problem.empty()) {
                 throw DataError(table.file, record.lines[i], i + 1,
-                                "the header name " + problem + ", and a name must be one token of a statement");
+                                "the header name " + problem + ", and a name must be one token of a statement" +
+                                    (findBlank(name) != std::string::npos ? blankHint : ""));
             }
             // The first column of the name is the one lookups by the name find.
             const bool key = keys.contains(name);
@@ -195,19 +235,61 @@ private:
 
     void checkWidth(const Table& table, const Record& record) const {
         if (record.size == table.columns.size()) return;
+        const bool shorter = record.size < table.columns.size();
+        if (shorter && options.pad) return;
         const std::size_t column = std::min(record.size, table.columns.size()) + 1;
         throw DataError(table.file, record.line(), column,
                         "the row has " + std::to_string(record.size) + " fields, the header " +
-                            std::to_string(table.columns.size()));
+                            std::to_string(table.columns.size()) +
+                            (shorter ? "; --pad fills short rows with empty cells" : ""));
     }
 
-    void checkCell(Table& table, const Record& record, std::size_t i, std::string_view cell) const {
+    // The value a cell of a --date or --scale column is stored as; null for
+    // other columns.
+    std::optional<std::string> formatted(const Table& table, std::size_t i, std::string_view cell,
+                                         const std::function<void(const std::string&)>& fail) const {
+        const std::string& name = table.columns[i].name;
+        const auto scale = options.scales.find(name);
+        if (!options.dates.contains(name) && scale == options.scales.end()) return std::nullopt;
+        if (cell.empty()) return std::string(noValue);
+        if (scale == options.scales.end()) {
+            if (auto value = dateAsInteger(cell)) return value;
+            fail("the cell is not a date written YYYY-MM-DD, as --date " + name + " needs");
+            return std::nullopt;
+        }
+        int places = 0;
+        if (auto value = decimalAsInteger(cell, scale->second, places)) return value;
+        if (places > 0)
+            fail("the cell has " + std::to_string(places) + " decimal places; --scale " + name + "=" +
+                 std::to_string(places) + " takes it");
+        fail("the cell is not a decimal number, or is past the 32-bit range of INTEGER once scaled, as --scale " +
+             name + "=" + std::to_string(scale->second) + " needs");
+        return std::nullopt;
+    }
+
+    // Which option would store a cell that is not a 32-bit integer as one.
+    static std::string integerHint(const std::string& name, std::string_view cell) {
+        if (dateAsInteger(cell)) return "; --date " + name + " stores ISO dates as INTEGER";
+        int places = 0;
+        if (!decimalAsInteger(cell, 0, places) && places > 0)
+            return "; --scale " + name + "=" + std::to_string(places) + " stores it as an INTEGER";
+        return {};
+    }
+
+    // Checks the cell (an empty one when --pad filled it) and returns the value
+    // to store, which may live in `stored`.
+    std::string_view checkCell(Table& table, const Record& record, std::size_t i, std::string_view cell,
+                               std::string& stored) const {
+        const std::size_t line = i < record.size ? record.lines[i] : record.line();
         const auto fail = [&](const std::string& reason) {
-            throw DataError(table.file, record.lines[i], i + 1, reason, table.columns[i].name);
+            throw DataError(table.file, line, i + 1, reason, table.columns[i].name);
         };
         if (const std::size_t blank = findBlank(cell); blank != std::string_view::npos) {
-            fail("the cell holds " + blankName(cell[blank]) +
-                 ", which a statement cannot carry; --replace-space TEXT replaces each white-space character");
+            fail("the cell holds " + blankName(cell[blank]) + ", which a statement cannot carry" + blankHint);
+        }
+        if (std::optional<std::string> value = formatted(table, i, cell, fail)) {
+            stored = std::move(*value);
+            return stored;
         }
         ColumnStats& stats = table.stats[i];
         const bool integer = isInteger32(cell);
@@ -215,39 +297,47 @@ private:
         const std::size_t length = characters(cell);
         stats.longest = std::max(stats.longest, length);
         const auto forced = options.types.find(table.columns[i].name);
-        if (forced == options.types.end()) return;
+        if (forced == options.types.end()) return cell;
         if (forced->second.integer && !integer)
             fail(cell.empty() ? "the cell is empty, and an INTEGER value cannot be"
-                              : "the cell is not a 32-bit integer, as the type INTEGER needs");
+                              : "the cell is not a 32-bit integer, as the type INTEGER needs" +
+                                    integerHint(table.columns[i].name, cell));
         if (forced->second.length && length > static_cast<std::size_t>(*forced->second.length))
             fail("the cell is longer than VARCHAR(" + std::to_string(*forced->second.length) + ")");
+        return cell;
     }
 
     Table scan(const std::string& file, std::size_t index, std::FILE* warnings) const {
-        Table table{inputLabel(file), relationName(file, index), {}, {}, 0, Spool()};
+        Table table{inputLabel(file), relationName(file, index), {}, {}, 0, Spool(), 0, 0, {}};
         bool header = true;
         std::string scratch;
+        std::string stored;
         Progress progress(options.progress, table.file + ": checking");
         readRecords(file, options.delimiter, [&](const Record& record) {
+            for (std::size_t i = 0; i < record.size; ++i)
+                noteHeldText(table, record.fields[i], record.lines[i], i + 1);
             if (header) {
                 readHeader(table, record, warnings);
                 header = false;
                 return;
             }
             checkWidth(table, record);
-            for (std::size_t i = 0; i < record.size; ++i) {
-                const std::string_view cell = replaced(record.fields[i], scratch);
-                checkCell(table, record, i, cell);
-                table.cells.put(cell);
+            table.padded += record.size < table.columns.size();
+            for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                const std::string_view cell = i < record.size ? replaced(record.fields[i], scratch) : "";
+                table.cells.put(checkCell(table, record, i, cell, stored));
             }
             progress.row(++table.rows);
         });
         if (header) throw DataError(table.file, 0, 0, "has no header row, and the header names the columns");
+        warnAbout(table, warnings);
         table.cells.rewind();
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
             ColumnType& type = table.columns[i].type;
             const auto forced = options.types.find(table.columns[i].name);
-            if (forced != options.types.end()) {
+            if (options.dates.contains(table.columns[i].name) || options.scales.contains(table.columns[i].name)) {
+                type.integer = true;
+            } else if (forced != options.types.end()) {
                 type.integer = forced->second.integer;
                 type.length = forced->second.length.value_or(0);
             } else {
@@ -272,6 +362,12 @@ private:
         }
         for (const std::string& key : options.keys) {
             if (!names.contains(key)) throw UsageError("the key " + key + " is a column of no file");
+        }
+        for (const std::string& date : options.dates) {
+            if (!names.contains(date)) throw UsageError("--date names " + date + ", which no file has");
+        }
+        for (const auto& [name, places] : options.scales) {
+            if (!names.contains(name)) throw UsageError("--scale names " + name + ", which no file has");
         }
     }
 

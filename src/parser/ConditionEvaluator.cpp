@@ -13,6 +13,7 @@
 #include "common/Messages.h"
 #include "engine/RowSet.h"
 #include "parser/Evaluation.h"
+#include "parser/Hints.h"
 #include "parser/Literals.h"
 
 namespace {
@@ -69,6 +70,9 @@ ComparisonReading readComparison(TokenCursor& cursor, const AttributeLookup& loo
     } else if (isQuoted(rightToken)) {
         comparison.literal = unquote(rightToken);
         cursor.take();
+    } else if (comparison.left && comparison.op != Op::other) {
+        hints::note("the right side " + rightToken + " is neither an attribute nor a quoted value, so the " +
+                    "comparison keeps every row; for the value, write " + hints::inQuotes(rightToken));
     }
     return comparison;
 }
@@ -128,12 +132,18 @@ ConditionReading readCondition(const TokenList& tokens, const Relation& header) 
             comparison.cutShort = true;
             cursor.skipToEnd();
         } else {
+            const std::string& leftToken = cursor.peek();
             comparison = readComparison(cursor, lookup);
+            if (!comparison.left) hints::noteNoAttribute(leftToken, header);
         }
         // An ordering on a non-INTEGER attribute ends the evaluation: no
         // problem after it is reported, though the chain is still read on.
         if (const auto problem = problemOf(comparison, header); problem && !reading.fatal()) {
             reading.problems.push_back(*problem);
+            if (*problem == ConditionProblem::notAnInteger)
+                hints::noteOrderingOnText(
+                    header.getAttributes()[*comparison.left],
+                    comparison.rightColumn ? &header.getAttributes()[*comparison.rightColumn] : nullptr);
         }
         if (cursor.takeIf("&&")) {
             comparison.next = Connective::andThen;

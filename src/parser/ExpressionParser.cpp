@@ -9,6 +9,7 @@
 
 #include "common/Messages.h"
 #include "parser/ExpressionTree.h"
+#include "parser/Hints.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ private:
         if (rules == Rules::start) {
             if (form && (*form == Form::distinct || *form == Form::sort || *form == Form::group))
                 return formAt(*form, depth, true);
-            return missing();
+            return missing(token);
         }
         // Elsewhere a form keyword begins a form only where the form can be
         // complete: distinct always, the others before their list's "(".
@@ -231,10 +232,10 @@ private:
             return formAt(*form, depth, false);
         }
         if (rules == Rules::paren) {
-            cursor.take();
+            hints::noteNoRelation(cursor.take(), engine);
             return gaveUp(msg::relationNotFound, false);
         }
-        return missing();
+        return missing(token);
     }
 
     // The forms are kept out of line (as is parenthesised), so that the
@@ -265,6 +266,11 @@ private:
     NodeId missing() {
         stopped = true;
         return tree.add(node::Missing{});
+    }
+    // An operand that is no relation name: the same, with a hint.
+    NodeId missing(const std::string& token) {
+        hints::noteNoRelation(token, engine);
+        return missing();
     }
     // The term yields the default relation here and nothing after it is read.
     NodeId gaveUp(const char* message, bool endsLine = true) {
@@ -316,10 +322,11 @@ private:
             names.push_back(cursor.take());
         }
         cursor.take();  // ")"
-        const bool stored = engine.findTable(cursor.peek()) != nullptr;
+        const bool inPlace = first && engine.findTable(cursor.peek()) != nullptr;
+        if (inPlace) hints::noteRenameInPlace(cursor.peek());
         const NodeId input = term(Rules::prefixOperand, depth);
         nameNeedsNext = false;
-        return tree.add(node::Rename{std::move(names), input, first && stored});
+        return tree.add(node::Rename{std::move(names), input, inPlace});
     }
 
     [[gnu::noinline]] NodeId distinct(int depth) {

@@ -8,6 +8,7 @@
 #include "engine/Joins.h"
 #include "engine/Operators.h"
 #include "parser/ExpressionTree.h"
+#include "parser/Hints.h"
 #include "parser/Report.h"
 
 namespace {
@@ -34,11 +35,12 @@ Value reported(Result<Relation> result) {
 
 // Union and difference of operands that are not union-compatible: the
 // message, and the first operand itself.
-Value orFirst(Result<Relation> result, Value first) {
+Value orFirst(Result<Relation> result, Value first, const Relation& second) {
     if (result.status != Status::unionIncompatible && result.status != Status::diffIncompatible) {
         return built(std::move(result));
     }
     report(result.status);
+    hints::noteIncompatible(first.get(), second);
     return first;
 }
 
@@ -48,11 +50,11 @@ Value combine(Infix op, Value left, const Relation& right) {
     switch (op) {
         case Infix::unite: {
             Result<Relation> united = unionOf(left.get(), right);
-            return orFirst(std::move(united), std::move(left));
+            return orFirst(std::move(united), std::move(left), right);
         }
         case Infix::subtract: {
             Result<Relation> difference = differenceOf(left.get(), right);
-            return orFirst(std::move(difference), std::move(left));
+            return orFirst(std::move(difference), std::move(left), right);
         }
         case Infix::multiply:
             return built(productOf(left.get(), right));

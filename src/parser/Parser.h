@@ -19,8 +19,9 @@ using TokenList = std::vector<std::string>;
 // Where the console's lines come from. At a terminal a session keeps what it
 // holds: a fatal error or an interrupt ends the statement, not the run, and an
 // interrupt while a line is read drops that line. The input must then end a
-// read that an interrupt cuts short (TerminalInput in app/).
-enum class ConsoleInput { script, terminal };
+// read that an interrupt cuts short (TerminalInput in app/). A line editor at
+// a terminal (LineEditor in app/) shows the prompt itself.
+enum class ConsoleInput { script, terminal, lineEditor };
 
 // The console loop, one line and one token list, each in a session of its
 // own (parser/Session.h): for callers that hold only the engine.

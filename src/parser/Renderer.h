@@ -7,6 +7,7 @@
 
 #include <ostream>
 
+#include "common/Console.h"
 #include "storage/Attribute.h"
 #include "storage/Relation.h"
 
@@ -25,11 +26,20 @@ struct Format {
 // a rule, and a closing rule. Nothing is flushed.
 extern const Format listing;
 
-inline void relation(std::ostream& out, const Relation& shown, const Format& format = listing) {
+// Rows in a box (parser/TableFormat.cpp): the relation's name, a header of the
+// attribute names and types, a line per row, and the number of rows, as in
+// "(0 rows)".
+extern const Format table;
+
+// The format the console shows relations in: the listing, or the table with
+// --table.
+inline const Format& displayed() { return console::display().table ? table : listing; }
+
+inline void relation(std::ostream& out, const Relation& shown, const Format& format = displayed()) {
     format.relation(out, shown);
 }
 
-inline void attribute(std::ostream& out, const Attribute& shown, const Format& format = listing) {
+inline void attribute(std::ostream& out, const Attribute& shown, const Format& format = displayed()) {
     format.attribute(out, shown);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Console.h"
 #include "common/Messages.h"
+#include "parser/Hints.h"
 
 namespace {
 
@@ -97,4 +98,5 @@ void report(const Status& status) {
     if (!status.failed()) return;
     for (std::size_t i = 0; i < status.count(); ++i)
         reportOnce(status);
+    hints::noteAbout(status);
 }

@@ -14,6 +14,7 @@
 #include "common/LineInput.h"
 #include "common/Messages.h"
 #include "parser/Evaluation.h"
+#include "parser/Hints.h"
 #include "parser/Parser.h"
 #include "parser/Statements.h"
 #include "parser/TokenCursor.h"
@@ -38,6 +39,16 @@ const std::array<Command, 8> commands{{
 
 constexpr std::string_view exitKeyword = "EXIT";
 
+// The announcement of a command or a query, unless the console is quiet.
+void announceCommand(std::string_view keyword) {
+    if (console::display().quiet) return;
+    console::out() << msg::commandHeader;
+    console::endLine(keyword);
+}
+void announceQuery() {
+    if (!console::display().quiet) console::endLine(msg::queryHeader);
+}
+
 // Runs the statement; one that stops takes back its renames of stored relations.
 Flow runStatement(StatementRunner run, TokenCursor cursor, Session& session) {
     StoredRenames renames;
@@ -61,30 +72,44 @@ private:
 }  // namespace
 
 Flow Session::dispatch(const TokenList& tokens) {
+    // The hints of the statement come after everything it wrote.
+    struct GiveHints {
+        explicit GiveHints(const TokenList& tokens) : tokens(tokens) {}
+        ~GiveHints() {
+            try {
+                hints::noteTokenMistakes(tokens);
+                hints::give();
+            } catch (...) {  // out of memory: the hints are dropped, the statement's outcome stands
+            }
+        }
+        GiveHints(const GiveHints&) = delete;
+        GiveHints& operator=(const GiveHints&) = delete;
+        const TokenList& tokens;
+    } giveHints(tokens);
     if (tokens.empty() || tokens.back() != ";") {
         console::endLine(msg::missingSemicolon);
+        hints::noteMissingSemicolon(tokens);
         return Flow::carryOn;
     }
     const TokenCursor cursor(tokens);
     if (cursor.peekIs(exitKeyword)) {
-        console::out() << msg::commandHeader;
-        console::endLine(exitKeyword);
+        announceCommand(exitKeyword);
         statementStarts();
         return Flow::exitRun;
     }
     for (const Command& command : commands) {
         if (!cursor.peekIs(command.keyword)) continue;
-        console::out() << msg::commandHeader;
-        console::endLine(command.keyword);
+        announceCommand(command.keyword);
         statementStarts();
         return runStatement(command.run, TokenCursor(tokens, 1), *this);
     }
     if (cursor.peekIs("<-", 1)) {
-        console::endLine(msg::queryHeader);
+        announceQuery();
         statementStarts();
         return runStatement(runQuery, cursor, *this);
     }
     console::endLine(msg::notACommand);
+    hints::noteNotACommand(tokens);
     return Flow::failRun;
 }
 
@@ -160,8 +185,15 @@ Flow endStatementOnly(Flow flow, DBEngine& engine) {
 Flow Session::runConsole(std::istream& input) {
     const bool terminal = atTerminal();
     std::ostream& out = console::out();
+    // The line editor shows the prompt itself; a quiet script has none, so
+    // that only results and messages remain.
+    const bool prompting =
+        from == ConsoleInput::terminal || (from == ConsoleInput::script && !console::display().quiet);
+    const auto prompt = [&] {
+        if (prompting) out << msg::prompt;
+    };
     std::string line;
-    out << msg::prompt;
+    prompt();
     while (true) {
         const lineinput::Read read = lineinput::readLine(input, line).read;
         if (terminal && interruption::requested()) {
@@ -169,14 +201,14 @@ Flow Session::runConsole(std::istream& input) {
             interruption::clear();
             input.clear();
             console::endLine();
-            out << msg::prompt;
+            prompt();
             continue;
         }
         if (read == lineinput::Read::end) return Flow::carryOn;
         Flow flow = read == lineinput::Read::line ? executeLine(line) : refuseLine();
         if (terminal) flow = endStatementOnly(flow, db);
         if (flow != Flow::carryOn) return flow;
-        out << msg::prompt;
+        prompt();
     }
 }
 

@@ -50,7 +50,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     DBEngine& engine() { return db; }
-    bool atTerminal() const { return from == ConsoleInput::terminal; }
+    bool atTerminal() const { return from != ConsoleInput::script; }
 
     // The console loop: the prompt, then one line at a time through executeLine,
     // until end of input or a line that ends the run. Returns the line's Flow,

@@ -13,6 +13,7 @@
 #include "common/Messages.h"
 #include "engine/RowSet.h"
 #include "parser/Evaluation.h"
+#include "parser/Hints.h"
 #include "parser/Literals.h"
 #include "parser/Parser.h"
 #include "parser/Renderer.h"
@@ -103,6 +104,7 @@ Status insertLiteralRow(TokenCursor& cursor, const Relation& target, DBEngine& e
                 console::endLine(msg::insertedString);
                 failInsert(target);
             }
+            hints::noteIntegerValue(token, attribute.getName());
             row.push_back(token);
         } else {
             if (!isQuoted(token)) {
@@ -307,6 +309,7 @@ void readShow(TokenCursor& cursor, DBEngine& engine) {
     } else {
         render::relation(console::out(), evaluateExpression(cursor, engine).get());
     }
+    hints::noteIgnoredTokens(cursor);
     stopIfInterrupted();  // the display stops early on an interrupt
 }
 
@@ -338,6 +341,7 @@ StatementEnd runQuery(TokenCursor cursor, Session& session) {
         const PRelation target(at.take());
         at.take();  // "<-"
         Relation result = evaluateExpression(at, engine).release();
+        hints::noteIgnoredTokens(at);
         result.setTableName(target.getName());
         engine.createTable(std::move(result));
     });

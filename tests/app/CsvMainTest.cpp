@@ -363,7 +363,7 @@ const std::vector<Refusal> refusals = {
      {"t.csv"},
      1,
      "reldb-csv: t.csv: line 1, column 2: the header name holds white space, and a name must be one token of a "
-     "statement\n"},
+     "statement; --replace-space TEXT replaces each white-space character\n"},
     {"OpenParenthesisName",
      {{"t.csv", "a,(\n1,2\n"}},
      {"t.csv"},
@@ -414,7 +414,8 @@ const std::vector<Refusal> refusals = {
      {{"t.csv", "a,b\n\"1\n\"\n"}},
      {"t.csv", "-r", "_"},
      1,
-     "reldb-csv: t.csv: line 2, column 2: the row has 1 fields, the header 2\n"},
+     "reldb-csv: t.csv: line 2, column 2: the row has 1 fields, the header 2; --pad fills short rows with empty "
+     "cells\n"},
     {"EmptyFile",
      {{"t.csv", ""}},
      {"t.csv"},
@@ -982,5 +983,214 @@ TEST_F(CsvTest, ReadmeSectionDoesWhatItShows) {
     }
     EXPECT_GE(steps, 4) << "the README's reldb-csv section has lost its marked steps";
 }
+
+// --- files as other programs write them: short rows, dates, decimals, names with blanks ---
+
+namespace formats {
+
+// The shape of the release tables of Debian's distro-info-data: rows that stop
+// after their last known date, an empty version, names with blanks.
+const std::string ragged =
+    "version,codename,series,created,release,eol,eol-lts\n"
+    "1.1,Buzz,buzz,1993-08-16,1996-06-17,1997-06-05\n"
+    "10,Buster Brown,buster,2017-06-17,2019-07-06,2022-09-10,2024-06-30\n"
+    "13,Trixie,trixie,2023-06-10,2025-08-09\n"
+    ",Sid,sid,1993-08-16\n";
+// The same rows filled to the header's width.
+const std::string padded =
+    "version,codename,series,created,release,eol,eol-lts\n"
+    "1.1,Buzz,buzz,1993-08-16,1996-06-17,1997-06-05,\n"
+    "10,Buster Brown,buster,2017-06-17,2019-07-06,2022-09-10,2024-06-30\n"
+    "13,Trixie,trixie,2023-06-10,2025-08-09,,\n"
+    ",Sid,sid,1993-08-16,,,\n";
+const std::vector<std::string> dateOptions = {"--date", "created", "--date", "release",
+                                              "--date", "eol",     "--date", "eol-lts"};
+const std::string releasesDatabase =
+    "CREATE TABLE releases ( version VARCHAR(3) , codename VARCHAR(12) , series VARCHAR(6) , created INTEGER , "
+    "release INTEGER , eol INTEGER , eol-lts INTEGER ) ;\n"
+    "INSERT INTO releases VALUES FROM ( \"1.1\" , \"Buzz\" , \"buzz\" , 19930816 , 19960617 , 19970605 , - ) ;\n"
+    "INSERT INTO releases VALUES FROM ( \"10\" , \"Buster_Brown\" , \"buster\" , 20170617 , 20190706 , 20220910 , "
+    "20240630 ) ;\n"
+    "INSERT INTO releases VALUES FROM ( \"13\" , \"Trixie\" , \"trixie\" , 20230610 , 20250809 , - , - ) ;\n"
+    "INSERT INTO releases VALUES FROM ( \"\" , \"Sid\" , \"sid\" , 19930816 , - , - , - ) ;\n";
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+}  // namespace formats
+
+// The ragged table goes in with --pad, --date and --replace-space, its dates
+// order in reldb (an empty one never satisfies an ordering comparison), and
+// export with the same options gives back the filled table byte for byte,
+// which imports to the same database again.
+TEST_F(CsvTest, ReleaseTablesGoInAndComeBackByteForByte) {
+    using namespace formats;
+    put("releases.csv", ragged);
+    const Result imported = csv(with({"import", "releases.csv", "--pad", "-r", "_", "-o", "db.txt"}, dateOptions));
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.err,
+              "reldb-csv: warning: releases.csv: 3 rows were shorter than the header, filled with empty cells "
+              "(--pad)\n");
+    EXPECT_EQ(file("db.txt"), releasesDatabase);
+
+    const Result opened = reldb("OPEN db ;\nlate <- select ( eol > \"20000101\" ) releases ;\nSAVE db ;\n");
+    EXPECT_EQ(opened.status, 0);
+    EXPECT_EQ(opened.out.find("Syntax"), std::string::npos) << opened.out;
+    const Result late = csv({"export", "db.txt", "late", "-r", "_", "--date", "eol"});
+    EXPECT_EQ(late.err, "");
+    EXPECT_EQ(late.out,
+              "version,codename,series,created,release,eol,eol-lts\n"
+              "10,Buster Brown,buster,20170617,20190706,2022-09-10,20240630\n");
+
+    const Result exported = csv(with({"export", "db.txt", "releases", "-r", "_"}, dateOptions));
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    EXPECT_EQ(exported.out, padded);
+
+    put("again/releases.csv", exported.out);
+    const Result again = csv(with({"import", "again/releases.csv", "-r", "_", "-o", "again.txt"}, dateOptions));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(file("again.txt"), releasesDatabase);
+}
+
+// Decimals with --scale: stored as whole numbers of the smallest place, so
+// that they order, and written back with every place.
+TEST_F(CsvTest, ScaledDecimalsOrderAndComeBack) {
+    put("prices.csv", "item,price\ntea,9.75\nsalt,0.05\nrefund,-1.50\nfree,\nbig,21474836.47\n");
+    const Result imported = csv({"import", "prices.csv", "--scale", "price=2", "-o", "db.txt"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(file("db.txt"),
+              "CREATE TABLE prices ( item VARCHAR(6) , price INTEGER ) ;\n"
+              "INSERT INTO prices VALUES FROM ( \"tea\" , 975 ) ;\n"
+              "INSERT INTO prices VALUES FROM ( \"salt\" , 5 ) ;\n"
+              "INSERT INTO prices VALUES FROM ( \"refund\" , -150 ) ;\n"
+              "INSERT INTO prices VALUES FROM ( \"free\" , - ) ;\n"
+              "INSERT INTO prices VALUES FROM ( \"big\" , 2147483647 ) ;\n");
+    reldb("OPEN db ;\ncheap <- select ( price < \"100\" ) prices ;\nSAVE db ;\n");
+    EXPECT_EQ(csv({"export", "db.txt", "cheap", "--scale", "price=2"}).out, "item,price\nsalt,0.05\nrefund,-1.50\n");
+    EXPECT_EQ(csv({"export", "db.txt", "prices", "--scale", "price=2"}).out,
+              "item,price\ntea,9.75\nsalt,0.05\nrefund,-1.50\nfree,\nbig,21474836.47\n");
+    // Fewer places than the scale are filled in.
+    put("short.csv", "p\n9.7\n3\n");
+    ASSERT_EQ(csv({"import", "short.csv", "--scale", "p=2", "-o", "short.txt"}).status, 0);
+    EXPECT_EQ(csv({"export", "short.txt", "short", "--scale", "p=2"}).out, "p\n9.70\n3.00\n");
+}
+
+// A text that export --replace-space would turn into a blank is named at import.
+TEST_F(CsvTest, ReplacementTextAlreadyInACellIsNamed) {
+    put("t.csv", "a,b_c\nx y,p_q\nz,r_s\n");
+    const Result imported = csv({"import", "t.csv", "-r", "_", "-o", "db.txt"});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.err,
+              "reldb-csv: warning: t.csv: 3 cells or names hold the text _ already (the first at line 1, column 2), "
+              "which export --replace-space _ would turn into a blank\n");
+}
+
+const std::vector<Refusal> formatRefusals = {
+    {"ShortRowWithoutPad",
+     {{"t.csv", "a,b,c\n1,2\n"}},
+     {"t.csv"},
+     1,
+     "reldb-csv: t.csv: line 2, column 3: the row has 2 fields, the header 3; --pad fills short rows with empty "
+     "cells\n"},
+    {"LongRowWithPad",
+     {{"t.csv", "a,b\n1,2,3\n"}},
+     {"t.csv", "--pad"},
+     1,
+     "reldb-csv: t.csv: line 2, column 3: the row has 3 fields, the header 2\n"},
+    {"NotADate",
+     {{"t.csv", "d\n2024-02-29\n2023-02-29\n"}},
+     {"t.csv", "--date", "d"},
+     1,
+     "reldb-csv: t.csv: line 3, column 1 (d): the cell is not a date written YYYY-MM-DD, as --date d needs\n"},
+    {"MorePlacesThanTheScale",
+     {{"t.csv", "p\n9.75\n9.755\n"}},
+     {"t.csv", "--scale", "p=2"},
+     1,
+     "reldb-csv: t.csv: line 3, column 1 (p): the cell has 3 decimal places; --scale p=3 takes it\n"},
+    {"NotADecimal",
+     {{"t.csv", "p\n1e5\n"}},
+     {"t.csv", "--scale", "p=2"},
+     1,
+     "reldb-csv: t.csv: line 2, column 1 (p): the cell is not a decimal number, or is past the 32-bit range of "
+     "INTEGER once scaled, as --scale p=2 needs\n"},
+    {"ScaledPast32Bits",
+     {{"t.csv", "p\n21474836.48\n"}},
+     {"t.csv", "--scale", "p=2"},
+     1,
+     "reldb-csv: t.csv: line 2, column 1 (p): the cell is not a decimal number, or is past the 32-bit range of "
+     "INTEGER once scaled, as --scale p=2 needs\n"},
+    {"DateGivenAsInteger",
+     {{"t.csv", "d\n2024-03-01\n"}},
+     {"t.csv", "-t", "d=INTEGER"},
+     1,
+     "reldb-csv: t.csv: line 2, column 1 (d): the cell is not a 32-bit integer, as the type INTEGER needs; --date d "
+     "stores ISO dates as INTEGER\n"},
+    {"DecimalGivenAsInteger",
+     {{"t.csv", "p\n9.75\n"}},
+     {"t.csv", "-t", "p=INTEGER"},
+     1,
+     "reldb-csv: t.csv: line 2, column 1 (p): the cell is not a 32-bit integer, as the type INTEGER needs; --scale "
+     "p=2 stores it as an INTEGER\n"},
+    {"DateAndScale",
+     {{"t.csv", "d\n1\n"}},
+     {"t.csv", "--date", "d", "--scale", "d=1"},
+     2,
+     "reldb-csv: the column d has both --date and --scale" + usageHint},
+    {"TypeAndDate",
+     {{"t.csv", "d\n1\n"}},
+     {"t.csv", "--date", "d", "-t", "d=VARCHAR"},
+     2,
+     "reldb-csv: the column d has a type from -t and a format from --date or --scale, which makes it INTEGER" +
+         usageHint},
+    {"DateOfNoColumn",
+     {{"t.csv", "d\n1\n"}},
+     {"t.csv", "--date", "e"},
+     2,
+     "reldb-csv: --date names e, which no file has" + usageHint},
+    {"ScaleWithoutPlaces",
+     {{"t.csv", "p\n1\n"}},
+     {"t.csv", "--scale", "p"},
+     2,
+     "reldb-csv: the scale p is not COLUMN=N with N from 0 to 9" + usageHint},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, CsvRefusal, testing::ValuesIn(formatRefusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+const std::string createD =
+    "CREATE TABLE D ( d INTEGER , t VARCHAR(3) ) ;\nINSERT INTO D VALUES FROM ( 20240301 , \"x\" ) ;\n"
+    "INSERT INTO D VALUES FROM ( 2024031 , \"y\" ) ;\n";
+
+const std::vector<ExportRefusal> formatExportRefusals = {
+    {"NotADateValue",
+     createD,
+     {"D", "--date", "d"},
+     1,
+     "reldb-csv: db.txt: relation D, row 2, attribute d: the value 2024031 is not a date written YYYYMMDD, as --date "
+     "needs; without that option it is written as it is\n"},
+    {"ScaleOfText",
+     createD,
+     {"D", "--scale", "t=2"},
+     1,
+     "reldb-csv: db.txt: relation D, row 1, attribute t: the value x is not an integer, as --scale needs; without "
+     "that option it is written as it is\n"},
+    {"DateOfNoAttribute",
+     createD,
+     {"D", "--date", "e"},
+     2,
+     "reldb-csv: --date names e, which no relation written has" + usageHint},
+    {"EmptyReplacement",
+     createD,
+     {"D", "-r", ""},
+     2,
+     "reldb-csv: the text that --replace-space writes as a blank is empty" + usageHint},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, CsvExportRefusal, testing::ValuesIn(formatExportRefusals),
+                         [](const testing::TestParamInfo<ExportRefusal>& info) { return info.param.name; });
 
 }  // namespace

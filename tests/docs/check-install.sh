@@ -35,4 +35,11 @@ if [ "$with_csv" = yes ]; then
   "$tmp/prefix/bin/reldb-csv" --version | grep -q '^reldb-csv ' || { echo "bin/reldb-csv does not run"; exit 1; }
 fi
 
+# The README's uninstall steps remove exactly what was installed.
+expected="bin/reldb share/doc/reldb/changelog.gz share/doc/reldb/copyright share/man/man1/reldb.1.gz"
+[ "$with_csv" = yes ] && expected="bin/reldb bin/reldb-csv share/doc/reldb/changelog.gz share/doc/reldb/copyright \
+share/man/man1/reldb-csv.1.gz share/man/man1/reldb.1.gz"
+installed=$(cd "$tmp/prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$installed" = "$expected " ] || { echo "installed: $installed"; echo "the README's uninstall steps remove: $expected"; exit 1; }
+
 sh "$source/tests/docs/run-examples.sh" "$bin" "$source/examples"

@@ -57,4 +57,9 @@ if [ "$with_csv" = yes ]; then
     dpkg-deb -f "$deb" Depends | grep -q libcsv || { echo "Depends lacks libcsv:"; dpkg-deb -f "$deb" Depends; exit 1; }
   fi
 fi
+# A console built with line editing depends on libedit.
+if command -v dpkg-shlibdeps >/dev/null 2>&1 && command -v file >/dev/null 2>&1 &&
+  ldd "$tmp/root/usr/bin/reldb" | grep -q libedit; then
+  dpkg-deb -f "$deb" Depends | grep -q libedit || { echo "Depends lacks libedit:"; dpkg-deb -f "$deb" Depends; exit 1; }
+fi
 sh "$source/tests/docs/run-examples.sh" "$tmp/root/usr/bin/reldb" "$source/examples"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,7 +64,8 @@ TEST(CommandLine, HelpPrintsTheUsageWithoutStartingTheConsole) {
                                  "select",         "project",      "rename",        "R + S",
                                  "R - S",          "R * S",        "R intersect S", "R join S",
                                  "R semijoin S",   "R antijoin S", "R divide S",    "distinct R",
-                                 "sort (",         "group (",      "rlwrap reldb",  "man reldb"})
+                                 "sort (",         "group (",      "Ctrl-R",        "man reldb",
+                                 "--quiet",        "--table",      "--hints",       "--no-hints"})
             EXPECT_NE(run.out.find(part), std::string::npos) << part;
     }
 }
@@ -81,6 +83,19 @@ TEST(CommandLine, VersionPrintsTheProjectVersion) {
 TEST(CommandLine, AnswerThatCannotBeWrittenFails) {
     for (const char* argument : {"--help", "--version"})
         EXPECT_EQ(runWith({argument}, "", "/dev/full").status, 1) << argument;
+}
+
+// The display options start the console without a note.
+TEST(CommandLine, DisplayOptionsAreTakenWithoutANote) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--quiet"}, {"--hints", "--no-hints"}, {"--table", "--quiet", "--hints"}}) {
+        SCOPED_TRACE(arguments.front() + " ...");
+        const Outcome run = runWith(arguments, "CREATE TABLE R ( a INTEGER ) ;\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const bool quiet = std::find(arguments.begin(), arguments.end(), "--quiet") != arguments.end();
+        EXPECT_EQ(run.out.find("Passing") == std::string::npos, quiet) << run.out;
+    }
 }
 
 struct Ignored {

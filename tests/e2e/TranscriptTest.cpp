@@ -21,7 +21,9 @@ namespace {
 
 struct Transcript {
     std::vector<std::string> inputs;  // one run each, all expecting the same
+    std::vector<std::string> arguments;
     std::string output;
+    std::string error;
     int status = 0;
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::pair<std::string, std::string>> expectedFiles;
@@ -40,8 +42,14 @@ Transcript parseTranscript(const std::string& text) {
         if (!body.empty() && body.back() == '\n') body.pop_back();
         if (marker == "input") {
             transcript.inputs.push_back(body);
+        } else if (marker == "arguments") {
+            std::istringstream lines(body);
+            for (std::string argument; std::getline(lines, argument);)
+                transcript.arguments.push_back(argument);
         } else if (marker == "output") {
             transcript.output = body;
+        } else if (marker == "error") {
+            transcript.error = body + "\n";
         } else if (marker == "status") {
             transcript.status = std::stoi(body);
         } else if (marker.rfind("file ", 0) == 0) {
@@ -88,8 +96,10 @@ std::vector<std::string> caseNames() {
 
 class TranscriptTest : public testing::TestWithParam<std::string> {};
 
-// One run of the binary on one input of the case, in a fresh directory.
-void runOnce(const Transcript& transcript, const std::string& input) {
+// One run of the binary on one input of the case, in a fresh directory. With
+// `hinted`, the run has --hints too: standard output, the status and the
+// files are the same, and standard error is not compared.
+void runOnce(const Transcript& transcript, const std::string& input, bool hinted = false) {
     std::string pattern = (fs::temp_directory_path() / "reldb-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
@@ -100,10 +110,17 @@ void runOnce(const Transcript& transcript, const std::string& input) {
         ASSERT_EQ(std::system(shell.c_str()), 0) << command;
     }
 
-    const runner::Result run = runner::run(RELDB_BINARY, dir, input);
+    runner::Options options;
+    options.arguments = transcript.arguments;
+    if (hinted) options.arguments.push_back("--hints");
+    options.captureStandardError = true;
+    const runner::Result run = runner::run(RELDB_BINARY, dir, input, options);
     EXPECT_TRUE(run.exited) << "the binary was ended by signal " << run.status;
     EXPECT_EQ(run.status, transcript.status);
     EXPECT_EQ(run.output, transcript.output);
+    if (!hinted) {
+        EXPECT_EQ(run.error, transcript.error);
+    }
     for (const auto& [name, bytes] : transcript.expectedFiles) {
         EXPECT_TRUE(fs::exists(dir / name)) << name;
         EXPECT_EQ(readFile(dir / name), bytes) << name;
@@ -122,6 +139,8 @@ TEST_P(TranscriptTest, MatchesExactly) {
     for (std::size_t i = 0; i < transcript.inputs.size(); ++i) {
         SCOPED_TRACE("input " + std::to_string(i + 1) + " of " + std::to_string(transcript.inputs.size()));
         runOnce(transcript, transcript.inputs[i]);
+        SCOPED_TRACE("with --hints");
+        runOnce(transcript, transcript.inputs[i], true);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -61,10 +62,15 @@ private:
     fs::path path_;
 };
 
-// reldb on a pseudo-terminal of its own, in the folder.
+// reldb on a pseudo-terminal of its own, in the folder, which is also its
+// home. The terminal type decides the reader: "dumb" reads lines as they come,
+// any other type edits them when line editing is built in. Hints, which a
+// terminal shows by default, are left out unless the arguments ask otherwise.
 class Terminal {
 public:
-    explicit Terminal(const fs::path& folder) {
+    explicit Terminal(const fs::path& folder, const char* term = "dumb",
+                      std::vector<std::string> arguments = {"--no-hints"})
+        : editing(std::string_view(term) != "dumb") {
         termios settings{};
         settings.c_cflag = CS8 | CREAD | CLOCAL;
         settings.c_lflag = ICANON | ISIG;
@@ -80,7 +86,13 @@ public:
         if (pid < 0) throw std::runtime_error("forkpty failed");
         if (pid == 0) {
             if (chdir(folder.c_str()) != 0) _exit(126);
-            execl(RELDB_BINARY, RELDB_BINARY, static_cast<char*>(nullptr));
+            setenv("TERM", term, 1);
+            setenv("HOME", folder.c_str(), 1);
+            std::vector<char*> argv{const_cast<char*>(RELDB_BINARY)};
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            execv(RELDB_BINARY, argv.data());
             _exit(127);
         }
     }
@@ -95,6 +107,7 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     void type(std::string_view text) {
+        if (editing) awaitEditing();
         for (std::size_t done = 0; done < text.size();) {
             const ssize_t n = write(master, text.data() + done, text.size() - done);
             if (n <= 0 && errno != EINTR) throw std::runtime_error("writing to the terminal failed");
@@ -128,17 +141,33 @@ public:
         return readUntil(prompt);
     }
 
-    // Ends input (Ctrl-D on an empty line); the exit status, or -1 after a signal.
+    // Ends input (Ctrl-D on an empty line); the exit status, or -1 after a
+    // signal. What reldb wrote last is then in `ending`.
     int finish() {
         type("\x04");
-        readUntil("\xff");  // everything, to the end
+        ending = readUntil("\xff");  // everything, to the end
         int raw = 0;
         waitpid(pid, &raw, 0);
         pid = -1;
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 
+    std::string ending;
+
 private:
+    // The editor writes its prompt before it puts the terminal in its own
+    // mode; keys typed before that would reach the terminal's line discipline
+    // instead (which echoes them and takes Ctrl-R and Ctrl-D itself). A person
+    // cannot type that fast; the test waits for the mode.
+    void awaitEditing() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        termios settings{};
+        while (tcgetattr(master, &settings) == 0 && (settings.c_lflag & ICANON) != 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            usleep(1000);
+    }
+
+    bool editing;
     int master = -1;
     pid_t pid = -1;
     std::string pending;
@@ -199,6 +228,7 @@ TEST(AtATerminal, CtrlCStopsTheStatementAndTheSessionGoesOn) {
 
     EXPECT_EQ(terminal.answer("SAVE s ;"), command("SAVE") + prompt);
     EXPECT_EQ(terminal.finish(), 0);
+    EXPECT_EQ(terminal.ending, "\n");  // Ctrl-D: the shell's prompt starts on a new line
     EXPECT_TRUE(readFile(folder / "s.txt") == setUp + "CREATE TABLE Early ( a INTEGER ) ;\n");
 }
 
@@ -247,6 +277,130 @@ TEST(AtATerminal, FatalErrorsEndOnlyTheStatement) {
     EXPECT_TRUE(replay.exited && replay.status == 0);
     EXPECT_EQ(replay.output, prompt + command("OPEN") + command("CREATE") + command("INSERT") + command("CREATE") +
                                  command("INSERT") + command("CREATE") + prompt + command("SHOW") + shownW + prompt);
+}
+
+#ifdef RELDB_LINE_EDITOR
+constexpr bool lineEditing = true;
+#else
+constexpr bool lineEditing = false;
+#endif
+
+const std::string shownD = shown("D", {{"d", "INTEGER", {"7"}}});
+const std::string up = "\x1b[A";
+const std::string left = "\x1b[D";
+
+// With line editing, the editor writes the line as it is edited, and the
+// answer follows. Whether what reldb wrote up to the next prompt ends with the
+// answer, the carriage returns left out that the editor's terminal mode adds
+// to line ends.
+testing::AssertionResult answers(Terminal& terminal, std::string_view keys, const std::string& answer) {
+    terminal.type(keys);
+    std::string shown = terminal.readUntil(prompt);
+    std::erase(shown, '\r');
+    if (shown.ends_with(answer)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the keys " << testing::PrintToString(std::string(keys)) << " gave "
+                                       << testing::PrintToString(shown);
+}
+
+void setUpSmallTables(Terminal& terminal) {
+    for (std::size_t at = 0; at < smallTables.size(); at = smallTables.find('\n', at) + 1)
+        terminal.answer(smallTables.substr(at, smallTables.find('\n', at) - at));
+}
+
+// The arrows move in the line and through the history, Ctrl-R searches it,
+// Ctrl-C drops the line being edited, and Ctrl-D at an empty line ends the run
+// with a line end. The history outlives the session.
+TEST(LineEditing, ArrowsHistorySearchAndTheKeysThatEndALine) {
+    if (!lineEditing) GTEST_SKIP() << "built without libedit";
+    Folder folder;
+    {
+        Terminal terminal(folder.path(), "vt100");
+        EXPECT_EQ(terminal.readUntil(prompt), prompt);
+        setUpSmallTables(terminal);
+        EXPECT_TRUE(answers(terminal, "SHOW  ;" + left + left + "W\n", command("SHOW") + shownW + prompt));
+        EXPECT_TRUE(answers(terminal, "SHOW D ;\n", command("SHOW") + shownD + prompt));
+        EXPECT_TRUE(answers(terminal, up + up + "\n", command("SHOW") + shownW + prompt));
+        EXPECT_TRUE(answers(terminal,
+                            "\x12"
+                            "D ;\n",
+                            command("SHOW") + shownD + prompt));
+        // Every byte typed reaches the statement, whether or not it makes a
+        // character of the locale.
+        EXPECT_TRUE(answers(terminal, "INSERT INTO W VALUES FROM ( \"\xc3\xa9t\xc3\xa9\xff\" ) ;\n",
+                            command("INSERT") + prompt));
+        EXPECT_TRUE(
+            answers(terminal, "SHOW W ;\n",
+                    command("SHOW") + shown("W", {{"w", "VARCHAR(9)", {"x", "\xc3\xa9t\xc3\xa9\xff"}}}) + prompt));
+
+        terminal.type("SHOW W");
+        terminal.type("\x03");
+        EXPECT_TRUE(terminal.readUntil(prompt).ends_with("\n" + prompt));  // the line is dropped
+        EXPECT_TRUE(answers(terminal, "SHOW D ;\n", command("SHOW") + shownD + prompt));
+        EXPECT_EQ(terminal.finish(), 0);
+        EXPECT_EQ(terminal.ending, "\n");
+    }
+    const std::string history = readFile(folder / ".reldb_history");
+    EXPECT_NE(history.find("SHOW\\040W\\040;\n"), std::string::npos) << history;
+    EXPECT_EQ(history.find("SHOW\\040W\n"), std::string::npos) << "the dropped line is not kept";
+
+    Terminal again(folder.path(), "vt100");
+    again.readUntil(prompt);
+    EXPECT_TRUE(answers(again, up + "\n", command("SHOW") + emptyTemp + prompt));
+    EXPECT_EQ(again.finish(), 0);
+}
+
+// The history file keeps the last lines up to its limit.
+TEST(LineEditing, HistoryKeepsTheLastThousandLines) {
+    if (!lineEditing) GTEST_SKIP() << "built without libedit";
+    Folder folder;
+    std::string history = "_HiStOrY_V2_\n";
+    for (int i = 0; i < 1200; ++i)
+        history += "line" + std::to_string(i) + "\n";
+    writeFile(folder / ".reldb_history", history);
+    Terminal terminal(folder.path(), "vt100");
+    terminal.readUntil(prompt);
+    EXPECT_TRUE(answers(terminal, "SHOW W ;\n", command("SHOW") + emptyTemp + prompt));
+    EXPECT_EQ(terminal.finish(), 0);
+    const std::string kept = readFile(folder / ".reldb_history");
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 1 + 1000);
+    EXPECT_TRUE(kept.starts_with("_HiStOrY_V2_\nline201\n")) << kept.substr(0, 40);
+    EXPECT_TRUE(kept.ends_with("line1199\nSHOW\\040W\\040;\n"));
+}
+
+// At a terminal --quiet keeps the prompt, which the person typing needs, and
+// leaves out the announcements, and --table shows rows in a box, with and
+// without line editing.
+TEST(AtATerminal, QuietAndTable) {
+    Folder folder;
+    for (const char* term : {"dumb", "vt100"}) {
+        SCOPED_TRACE(term);
+        Terminal terminal(folder.path(), term, {"--quiet", "--table", "--no-hints"});
+        EXPECT_TRUE(terminal.readUntil(prompt).ends_with(prompt));
+        const std::string created = "CREATE TABLE W ( w VARCHAR(9) ) ;\n";
+        if (std::string_view(term) == "dumb" || lineEditing) {
+            EXPECT_TRUE(answers(terminal, created, prompt));
+            EXPECT_TRUE(answers(terminal, "X <- W ;\n", prompt));
+            EXPECT_TRUE(
+                answers(terminal, "SHOW X ;\n",
+                        "X\n+------------+\n| w          |\n| VARCHAR(9) |\n+------------+\n(0 rows)\n" + prompt));
+        }
+        EXPECT_EQ(terminal.finish(), 0);
+    }
+}
+
+// A terminal shows hints by default, after the statement's message; the pseudo
+// terminal carries standard error too.
+TEST(AtATerminal, HintsAreOnByDefault) {
+    Folder folder;
+    Terminal terminal(folder.path(), "dumb", {});
+    terminal.readUntil(prompt);
+    EXPECT_EQ(terminal.answer("show W ;"),
+              notACommand + "hint: statement keywords are upper case: write \"SHOW\" for \"show\"\n" + prompt);
+    EXPECT_EQ(terminal.answer("SHOW W ;"), command("SHOW") + emptyTemp +
+                                               "hint: \"W\" names no relation, and the expression yields an empty "
+                                               "TEMP; there are no relations yet\n" +
+                                               prompt);
+    EXPECT_EQ(terminal.finish(), 0);
 }
 
 // With a pipe as standard input SIGINT keeps its usual meaning.

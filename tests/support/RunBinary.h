@@ -81,6 +81,7 @@ inline std::string runnableUnprivileged(const std::string& binary) {
 struct Options {
     std::vector<std::string> arguments;       // after the program name
     bool mergeStandardError = false;          // standard error into the output, as a terminal shows both
+    bool captureStandardError = false;        // standard error into Result::error
     std::optional<rlim_t> fileSizeLimit;      // bytes, as `ulimit -f` sets it
     std::optional<rlim_t> addressSpaceLimit;  // bytes, as `ulimit -v` sets it
     bool unprivileged = false;                // as uid/gid 65534 when running as root
@@ -99,6 +100,7 @@ struct Result {
     bool exited = false;
     int status = -1;  // exit status, or the signal number when !exited
     std::string output;
+    std::string error;  // standard error, when captured
 };
 
 // Runs the binary in the folder with the bytes as its standard input. When
@@ -118,10 +120,15 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
     int pipeEnds[2] = {-1, -1};
     if (!options.discardOutput && pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
 
+    // Standard error into memory too, read once the binary has ended.
+    const int err = options.captureStandardError ? memfd_create("reldb-stderr", 0) : -1;
+    if (options.captureStandardError && err < 0) throw std::runtime_error("memfd_create failed");
+
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int out = options.discardOutput ? open("/dev/null", O_WRONLY) : pipeEnds[1];
+        if (err >= 0 && dup2(err, 2) < 0) _exit(126);
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(folder.c_str()) != 0) _exit(126);
         // SIGINT as a shell gives it to a program it starts in the foreground,
         // also when the tests themselves run where it is ignored.
@@ -176,6 +183,15 @@ inline Result run(const std::string& binary, const std::filesystem::path& folder
         close(pipeEnds[0]);
         while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
         }
+    }
+    if (err >= 0) {
+        lseek(err, 0, SEEK_SET);
+        char buffer[1 << 12];
+        ssize_t n;
+        while ((n = read(err, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0) result.error.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(err);
     }
     result.exited = WIFEXITED(raw);
     result.status = result.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);

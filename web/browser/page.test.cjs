@@ -3,7 +3,7 @@
 // console's transcript; the catalogue, grid and tree show the session; SAVE
 // survives a reload; a database file goes up and down; a CSV file comes in; a
 // share link runs its script. It takes the README's screenshot and measures
-// (never asserts) the times BENCHMARKS.md reports.
+// (never asserts) the times docs/BENCHMARKS.md reports.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
