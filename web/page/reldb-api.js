@@ -31,8 +31,10 @@
       return JSON.parse(decoder.decode(this.result()));
     }
 
-    // A new session: an empty engine, as a new console run has.
-    reset() {
+    // A new session: an empty engine, as a new console run has, shown as the
+    // console's --quiet and --table options say.
+    reset({ quiet = false, table = false } = {}) {
+      this.module._reldb_display(quiet ? 1 : 0, table ? 1 : 0);
       this.module._reldb_reset();
     }
 

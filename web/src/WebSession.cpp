@@ -17,6 +17,7 @@
 
 #include "Json.h"
 #include "TreeView.h"
+#include "common/Console.h"
 #include "common/Messages.h"
 #include "engine/DBEngine.h"
 #include "parser/Evaluation.h"
@@ -135,6 +136,13 @@ void setResult(std::string text) { result = std::move(text); }
 }  // namespace web
 
 extern "C" {
+
+// The console's display options (--quiet, --table). Hints are always on: the
+// page shows them beside the transcript, as the console does at a terminal,
+// and they go to standard error, so the transcript keeps its bytes.
+EMSCRIPTEN_KEEPALIVE void reldb_display(int quiet, int table) {
+    console::setDisplay({.quiet = quiet != 0, .table = table != 0, .hints = true});
+}
 
 // Starts a new session: an empty engine, as a new console run has.
 EMSCRIPTEN_KEEPALIVE void reldb_reset() {

@@ -7,7 +7,7 @@ const path = require('node:path');
 const casesDir = path.join(__dirname, '..', '..', 'tests', 'e2e', 'cases');
 
 function parseCase(bytes) {
-  const c = { inputs: [], output: Buffer.alloc(0), status: 0, files: [], expectedFiles: [], absentFiles: [], commands: [] };
+  const c = { inputs: [], output: Buffer.alloc(0), status: 0, arguments: [], files: [], expectedFiles: [], absentFiles: [], commands: [] };
   let marker = null;
   let body = [];
   const finish = () => {
@@ -22,6 +22,8 @@ function parseCase(bytes) {
     else if (marker.startsWith('expect-file ')) c.expectedFiles.push([marker.slice(12), content]);
     else if (marker.startsWith('no-file ')) c.absentFiles.push(marker.slice(8));
     else if (marker === 'command') c.commands.push(text);
+    else if (marker === 'arguments') c.arguments = text.split('\n').filter((a) => a !== '');
+    else if (marker === 'error') c.error = content;  // the console's standard error (the page always hints)
     else throw new Error(`unknown section: ${marker}`);
     body = [];
   };

@@ -52,7 +52,12 @@ function runOnce(c, input, how) {
     FS.mkdir(mount);
     FS.mount(FS.filesystems.NODEFS, { root: dir }, mount);
     FS.chdir(mount);
-    db.reset();
+    // The page takes the display options; the console only notes other
+    // arguments on standard error, which this test does not compare.
+    for (const argument of c.arguments.filter((a) => a.startsWith('-'))) {
+      assert.ok(['--quiet', '--table', '--hints', '--no-hints'].includes(argument), `the page has no option ${argument}`);
+    }
+    db.reset({ quiet: c.arguments.includes('--quiet'), table: c.arguments.includes('--table') });
     // The page's first run is empty and prints the first prompt.
     const first = how === runLineByLine ? Buffer.from(db.run('').output) : Buffer.alloc(0);
     const run = how(input);
