@@ -131,7 +131,8 @@ struct StoredRename {
 // renames of stored relations that the open statements may take back, and the
 // nesting limit. The console's statements share one (sharedExpressionContext).
 struct ExpressionContext {
-    // Parenthesised operands nest by recursion while an expression is read;
+    // Parenthesised operands and forms read as operands nest by recursion
+    // while an expression is read (a chain of operators does not);
     // deeper than this is refused so that no line can overflow the stack.
     int maxNesting = 1000;
     // The renames of the open scopes, oldest first, and how many scopes are open.

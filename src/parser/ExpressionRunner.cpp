@@ -106,12 +106,19 @@ public:
 
     Value run(bool& endedExpression) {
         for (current = 0; current < tree.nodes.size(); ++current) {
-            std::visit([this](const auto& node) { slots[current] = this->run(node); }, tree.nodes[current]);
+            const Node& node = tree.nodes[current];
+            std::visit([this](const auto& form) { slots[current] = this->run(form); }, node);
             if (context.nodeRan) context.nodeRan(tree, current, slots[current] ? &slots[current]->get() : nullptr);
             if (ended) {
                 endedExpression = true;
                 return defaultResult();
             }
+            // Each node is the operand of one node only: what its operands
+            // left is used up.
+            const NodeOperands operands = operandIds(node);
+            for (std::size_t i = 0; i < operands.count; ++i)
+                slots[operands.ids[i]].reset();
+            if (slots[current] && !slots[current]->isComputed()) borrowing.push_back(current);
         }
         Slot& root = slots[tree.root()];
         return root ? std::move(*root) : defaultResult();
@@ -151,6 +158,7 @@ private:
         if (!input) return defaultResult();
         if (rename.inPlace) {
             Relation& stored = *std::get<node::RelationRef>(tree.nodes[rename.operand]).relation;
+            keepValuesOf(stored, rename.operand);
             StoredRenames::record(context, stored);
             renameOrStop(rename.names, stored);
             return Value::stored(stored);
@@ -195,9 +203,29 @@ private:
         return reported(groupBy(input->get(), group.names, group.aggregates));
     }
 
+    // A rename in place changes a stored relation that values read earlier
+    // in the statement may still refer to (`R join sort ( a ) ( rename ( x y )
+    // R )`): they become copies of it first, as they were when they were read.
+    // The rename's own operand is not kept.
+    void keepValuesOf(const Relation& stored, NodeId renamed) {
+        std::size_t kept = 0;
+        for (const NodeId id : borrowing) {
+            Slot& slot = slots[id];
+            if (!slot || slot->isComputed()) continue;
+            if (id != renamed && &slot->get() == &stored) {
+                slot = Value::owned(stored);
+                continue;
+            }
+            borrowing[kept++] = id;
+        }
+        borrowing.resize(kept);
+    }
+
     const ExpressionTree& tree;
     ExpressionContext& context;
     std::vector<Slot> slots;
+    // The nodes whose values refer to a stored relation, some since used up.
+    std::vector<NodeId> borrowing;
     NodeId current = 0;  // the node that runs
     bool ended = false;
     // The condition reading the last EqualityJoin made, and that node.

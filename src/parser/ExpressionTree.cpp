@@ -150,13 +150,13 @@ struct Labeller {
 
 NodeLabel labelOf(const Node& node) { return std::visit(Labeller{}, node); }
 
-std::vector<NodeId> operandsOf(const Node& node) {
-    if (const auto* binary = std::get_if<node::Binary>(&node)) return {binary->left, binary->right};
-    if (const auto* join = std::get_if<node::EqualityJoin>(&node)) return {join->left, join->right};
+NodeOperands operandIds(const Node& node) {
+    if (const auto* binary = std::get_if<node::Binary>(&node)) return {{binary->left, binary->right}, 2};
+    if (const auto* join = std::get_if<node::EqualityJoin>(&node)) return {{join->left, join->right}, 2};
     return std::visit(
-        [](const auto& form) -> std::vector<NodeId> {
+        [](const auto& form) -> NodeOperands {
             if constexpr (requires { form.operand; }) {
-                return {form.operand};
+                return {{form.operand, 0}, 1};
             } else {
                 return {};
             }
@@ -164,11 +164,17 @@ std::vector<NodeId> operandsOf(const Node& node) {
         node);
 }
 
+std::vector<NodeId> operandsOf(const Node& node) {
+    const NodeOperands operands = operandIds(node);
+    return {operands.ids.begin(), operands.ids.begin() + static_cast<std::ptrdiff_t>(operands.count)};
+}
+
 std::string describe(const ExpressionTree& tree) {
     std::vector<bool> used(tree.nodes.size(), false);
     for (const Node& node : tree.nodes) {
-        for (NodeId operand : operandsOf(node))
-            used[operand] = true;
+        const NodeOperands operands = operandIds(node);
+        for (std::size_t i = 0; i < operands.count; ++i)
+            used[operands.ids[i]] = true;
     }
     std::string text;
     for (NodeId id = 0; id < tree.root(); ++id) {

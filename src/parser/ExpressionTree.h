@@ -13,6 +13,7 @@
 // before it run before it, with their messages, whether or not they hang
 // under it.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -132,8 +133,13 @@ struct NodeLabel {
     std::string parameters;
 };
 NodeLabel labelOf(const Node& node);
-// The operands of a node, in order.
+// The operands of a node, in order; operandIds without allocating.
 std::vector<NodeId> operandsOf(const Node& node);
+struct NodeOperands {
+    std::array<NodeId, 2> ids{};
+    std::size_t count = 0;
+};
+NodeOperands operandIds(const Node& node);
 
 // The tree written out, one term per node, for tests and for looking at a
 // query: `select[a == b](join=(R, S))`. Subtrees that run before a node that

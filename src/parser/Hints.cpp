@@ -176,7 +176,7 @@ void noteIgnoredTokens(const TokenCursor& cursor) {
     // it left has that hint already.
     if (!lastMissing.empty()) return;
     const TokenList rest = cursor.rest();
-    // The ")" of a parenthesised operand is not read.
+    // A ")" that closes no parenthesis is not read.
     std::size_t first = 0;
     while (first < rest.size() && rest[first] == ")")
         ++first;
@@ -185,8 +185,8 @@ void noteIgnoredTokens(const TokenCursor& cursor) {
     for (std::size_t i = first; i + 1 < rest.size() && i < first + 6; ++i)
         ignored += (i == first ? "" : " ") + rest[i];
     if (rest.size() > first + 7) ignored += " ...";
-    note("the tokens " + inQuotes(ignored) + " after the complete expression are ignored: an expression takes " +
-         "one operator per level, and longer ones nest in parentheses, as in \"R + ( S - T )\"");
+    note("the tokens " + inQuotes(ignored) + " after the complete expression are ignored: an expression ends " +
+         "where no operator follows a term, as in \"R + S - T\"");
 }
 
 namespace {

@@ -76,9 +76,9 @@ const std::vector<HintCase> cases = {
     {"UnionIncompatible", "SHOW pets + toys ;",
      "the operands need the same attribute names in the same order: pets ( name, age ) and toys ( toy ); rename "
      "or project one of them"},
-    {"TokensIgnored", "x <- pets + pets - toys ;",
-     "the tokens \"- toys\" after the complete expression are ignored: an expression takes one operator per "
-     "level, and longer ones nest in parentheses, as in \"R + ( S - T )\""},
+    {"TokensIgnored", "x <- pets + pets toys ;",
+     "the tokens \"toys\" after the complete expression are ignored: an expression ends where no operator "
+     "follows a term, as in \"R + S - T\""},
     {"RenameInPlace", "x <- rename ( n a ) pets ;",
      "rename applied directly to the stored relation pets renames its attributes for good; \"rename ( ... ) ( "
      "pets )\" renames a copy"},

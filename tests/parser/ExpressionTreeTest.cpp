@@ -60,19 +60,76 @@ TEST_F(ExpressionTrees, EachFormIsOneNodeOverItsOperands) {
         {
             {"R ;", "R", ";"},
             {"R + S ;", "(R + S)", ";"},
-            // One operator per level: the rest is left unread.
-            {"R + S - R ;", "(R + S)", "- R ;"},
-            {"( R * ( S - R ) ) ;", "(R * (S - R))", ") ) ;"},
-            {"R intersect ( S join R ) ;", "(R intersect (S join R))", ") ;"},
-            {"S semijoin R antijoin S ;", "(S semijoin R)", "antijoin S ;"},
+            {"( R * ( S - R ) ) ;", "(R * (S - R))", ";"},
+            {"R intersect ( S join R ) ;", "(R intersect (S join R))", ";"},
             {"R divide S ;", "(R divide S)", ";"},
             {"select ( a == \"1\" ) R ;", "select[a == \"1\"](R)", ";"},
-            {"project ( a , b ) ( R + R ) ;", "project[a , b]((R + R))", ") ;"},
+            {"project ( a , b ) ( R + R ) ;", "project[a , b]((R + R))", ";"},
             {"rename ( x , y ) R ;", "rename-in-place[x y](R)", ";"},
-            {"rename ( x y ) ( select ( a == b ) R ) ;", "rename[x y](select[a == b](R))", ") ;"},
-            {"distinct ( R join S ) ;", "distinct((R join S))", ") ;"},
+            {"rename ( x y ) ( select ( a == b ) R ) ;", "rename[x y](select[a == b](R))", ";"},
+            {"distinct ( R join S ) ;", "distinct((R join S))", ";"},
             {"sort ( a desc , b ) R ;", "sort[a desc b](R)", ";"},
             {"group ( a : count -> n , sum b ) R ;", "group[a : count -> n sum b](R)", ";"},
+        },
+        false);
+}
+
+// Forms bind tightest, then "*" and the joins, then intersect, then "+" and
+// "-"; left to right within a level; any expression inside parentheses.
+TEST_F(ExpressionTrees, OperatorsChainByPrecedenceLeftToRight) {
+    expectTrees(
+        {
+            {"R + S - R ;", "((R + S) - R)", ";"},
+            {"S semijoin R antijoin S ;", "((S semijoin R) antijoin S)", ";"},
+            {"R + S * R ;", "(R + (S * R))", ";"},
+            {"R * S + R ;", "((R * S) + R)", ";"},
+            {"R - S intersect R join S ;", "(R - (S intersect (R join S)))", ";"},
+            {"R join S intersect R divide S - R ;", "(((R join S) intersect (R divide S)) - R)", ";"},
+            {"( R + S ) * R ;", "((R + S) * R)", ";"},
+            {"select ( a == b ) R join S ;", "(select[a == b](R) join S)", ";"},
+            {"project ( a ) R - project ( a ) S ;", "(project[a](R) - project[a](S))", ";"},
+            {"distinct R + R ;", "(distinct(R) + R)", ";"},
+            // The parenthesis ends at its ")" or before a token that is no operator.
+            {"( R + S R ;", "(R + S)", "R ;"},
+            {"R ) + S ;", "R", ") + S ;"},
+        },
+        false);
+}
+
+// The start, operand and paren rules: where a form keyword begins a form, and
+// where a rename renames the stored relation in place.
+TEST_F(ExpressionTrees, EachPlaceReadsItsTermByItsRules) {
+    expectTrees(
+        {
+            // Operand: a form; select, project, rename, sort, group only before "(".
+            {"project ( a ) select ( b == \"1\" ) R ;", "project[a](select[b == \"1\"](R))", ";"},
+            {"R join sort ( a ) S ;", "(R join sort[a](S))", ";"},
+            {"R + distinct distinct S ;", "(R + distinct(distinct(S)))", ";"},
+            {"R + project a S ;", "(R + missing)", "project a S ;"},
+            {"R + sort R ;", "(R + missing)", "sort R ;"},
+            // Paren: a "(" or a form; any other token is a name not found.
+            {"( ( R ) ) ;", "R", ";"},
+            {"( select ( a == b ) R ) ;", "select[a == b](R)", ";"},
+            {"( select R ) ;", "default(\"" + std::string(msg::relationNotFound) + "\")", "R ) ;"},
+            // Rename in place only as the first term of an expression.
+            {"rename ( x y ) R + R ;", "(rename-in-place[x y](R) + R)", ";"},
+            {"R join rename ( x y ) S ;", "(R join rename[x y](S))", ";"},
+            {"( rename ( x y ) S ) ;", "rename[x y](S)", ";"},
+            {"sort ( a ) ( rename ( x y ) S ) ;", "sort[a](rename-in-place[x y](S))", ";"},
+        },
+        false);
+}
+
+// After a missing operand or a term that gave up, nothing is read: the
+// operators waiting on the left apply to its default value.
+TEST_F(ExpressionTrees, TheReadingStopsWhereItGivesUp) {
+    expectTrees(
+        {
+            {"R + S * x - R ;", "(R + (S * missing))", "x - R ;"},
+            {"select ( a == b ) x + R ;", "select[a == b](missing)", "x + R ;"},
+            {"R + ( x + S ) - R ;", "(R + default(\"" + std::string(msg::relationNotFound) + "\"))", "+ S ) - R ;"},
+            {"R * sort ( a ) ( sort R ) ) + S ;", "(R * sort[a](default(\"Sort syntax incorrect.\")))", "R ) ) + S ;"},
+            {"R + ( S ;", "(R + S)", ";"},
         },
         false);
 }
@@ -112,12 +169,51 @@ TEST_F(ExpressionTrees, TheNestingLimitEndsTheExpression) {
               "R; S; R; end(\"Syntax error! expression nested too deeply.\")");
 }
 
+// Forms read as operands count toward the limit as parentheses do; a chain of
+// operators counts nothing.
+TEST_F(ExpressionTrees, FormsAsOperandsNestAndChainsDoNot) {
+    EXPECT_EQ(parsed("distinct distinct distinct R ;", false, 2).first, "distinct(distinct(distinct(R)))");
+    EXPECT_EQ(parsed("distinct distinct distinct distinct R ;", false, 2).first,
+              "end(\"Syntax error! expression nested too deeply.\")");
+    EXPECT_EQ(parsed("R + select ( a == b ) ( R ) ;", false, 1).first,
+              "R; end(\"Syntax error! expression nested too deeply.\")");
+    EXPECT_EQ(parsed("R + S - R * S + R ;", false, 1).first, "(((R + S) - (R * S)) + R)");
+}
+
+// R + R + ... + R with 100,000 operators, and a mix of levels: read and run
+// in one loop each, so neither the stack nor the time grows with recursion.
+TEST_F(ExpressionTrees, ChainsOfAnyLengthAreEvaluated) {
+    for (const char* step : {" + R", " * S - R join S semijoin R"}) {
+        std::string line = "R";
+        for (int i = 0; i < 100'000; ++i)
+            line += step;
+        const TokenList tokens = tokenize(line + " ;");
+        TokenCursor cursor(tokens);
+        ExpressionContext context;
+        std::string shown;
+        outputOf([&] { shown = evaluateExpression(cursor, engine, context).get().getTableName(); });
+        EXPECT_EQ(shown, "TEMP");
+        EXPECT_EQ(cursor.rest(), TokenList{";"});
+    }
+}
+
+// A rename in place later in the statement does not change a value read
+// before it: that value keeps the names it had.
+TEST_F(ExpressionTrees, ARenameInPlaceLeavesEarlierValuesAsTheyWere) {
+    const TokenList tokens = tokenize("R * sort ( x ) ( rename ( x y ) R ) ;");
+    TokenCursor cursor(tokens);
+    ExpressionContext context;
+    EXPECT_EQ(evaluateExpression(cursor, engine, context).get().getAttributeNames(),
+              (std::vector<std::string>{"a", "b", "x", "y"}));
+    EXPECT_EQ(engine.findTable("R")->getAttributeNames(), (std::vector<std::string>{"x", "y"}));
+}
+
 TEST_F(ExpressionTrees, AStoredRelationNameIsAnOperandBeforeAParenthesis) {
     engine.createTable(makeRelation("(", {integer("a")}));
     engine.createTable(makeRelation("+", {integer("a")}));
     expectTrees(
         {
-            {"select ( a == \"1\" ) ( * R ) ;", "select[a == \"1\"](()", "* R ) ;"},
+            {"select ( a == \"1\" ) ( * R ) ;", "(select[a == \"1\"](() * R)", ") ;"},
             {"project ( a ) ( ;", "project[a](()", ";"},
             {"rename ( a ) ( ;", "rename-in-place[a](()", ";"},
             {"sort ( a ) ( ;", "sort[a](()", ";"},
@@ -131,15 +227,17 @@ TEST_F(ExpressionTrees, AStoredRelationNameIsAnOperandBeforeAParenthesis) {
 TEST_F(ExpressionTrees, ASelectOverAProductBecomesASelectOverAJoin) {
     expectTrees(
         {
-            {"select ( a == c ) ( R * S ) ;", "select[a == c]((R join= S))", ") ;"},
+            {"select ( a == c ) ( R * S ) ;", "select[a == c]((R join= S))", ";"},
             // Only the product the select applies to directly.
-            {"select ( a == c ) ( R * ( S * R ) ) ;", "select[a == c]((R join= (S * R)))", ") ) ;"},
+            {"select ( a == c ) ( R * ( S * R ) ) ;", "select[a == c]((R join= (S * R)))", ";"},
+            {"select ( a == c ) ( R * S * R ) ;", "select[a == c](((R * S) join= R))", ";"},
             {"rename ( x y z w ) ( select ( a == c ) ( R * S ) ) ;", "rename[x y z w](select[a == c]((R join= S)))",
-             ") ) ;"},
+             ";"},
+            {"R + select ( a == c ) ( R * S ) * S ;", "(R + (select[a == c]((R join= S)) * S))", ";"},
             // A product with a missing side is no product.
             {"select ( a == c ) ( R * x ) ;", "select[a == c]((R * missing))", "x ) ;"},
-            {"select ( a == c ) ( R + S ) ;", "select[a == c]((R + S))", ") ;"},
-            {"project ( a ) ( R * S ) ;", "project[a]((R * S))", ") ;"},
+            {"select ( a == c ) ( R + S ) ;", "select[a == c]((R + S))", ";"},
+            {"project ( a ) ( R * S ) ;", "project[a]((R * S))", ";"},
         },
         true);
 }
