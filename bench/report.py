@@ -2,7 +2,7 @@
 """Turns the benchmark's JSON results into Markdown tables against the targets.
 
     report.py --whole W.json [--small W4.json] [--micro M.json [--micro-small M4.json]]
-              [--duckdb D.json] [--note TEXT]
+              [--duckdb D.json] [--duckdb-all D.json] [--note TEXT]
 
 W.json and W4.json come from wholeprocess.py (W4 at a quarter of the rows, for
 the growth check), M.json from reldb_bench --benchmark_format=json, D.json from
@@ -14,12 +14,13 @@ import argparse
 import json
 import sys
 
-# Whole-process time as a fraction of sqlite3's in the same run.
-RATIO_TARGET = {"product": 0.5}
-RATIO_DEFAULT = 0.15
+# Whole-process time as a fraction of sqlite3's in the same run, for every workload.
+RATIO_TARGET = {}
+RATIO_DEFAULT = 0.12
 # The factor the load may be above the floor program without per-line flushes.
-FLOOR_FACTOR = 2.0
+FLOOR_FACTOR = 1.3
 GROWTH_TARGET = 4.4
+# reldb's peak memory as a multiple of sqlite3's on the same workload.
 MEMORY_TARGET = 1.5
 # In process: reldb's time as a fraction of DuckDB's (one thread) in the same run.
 DUCKDB_TARGET = 0.5
@@ -70,8 +71,8 @@ def whole_table(whole):
         f"median of {whole['reps']} alternating runs per side.",
         "",
         "| workload | rows | reldb s | sqlite3 s | ratio | target | time | reldb peak MiB "
-        "| sqlite3 peak MiB | text MiB | peak / text | memory (<= 1.5) |",
-        "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---|",
+        f"| sqlite3 peak MiB | reldb / sqlite3 peak | memory (<= {MEMORY_TARGET}) | text MiB | peak / text |",
+        "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---|---:|---:|",
     ]
     for name, w in whole["workloads"].items():
         target = RATIO_TARGET.get(name, RATIO_DEFAULT)
@@ -80,13 +81,15 @@ def whole_table(whole):
             f"| {name} | {rows:,} | {w['reldb_median_s']:.3f} | {w['sqlite_median_s']:.3f} "
             f"| {w['ratio_median']:.3f} | {target} | {mark(w['ratio_median'] <= target)} "
             f"| {w['reldb_peak_kib'] / 1024:.1f} | {w['sqlite_peak_kib'] / 1024:.1f} "
-            f"| {w['text_bytes'] / 2**20:.1f} | {w['peak_over_text']:.2f} "
-            f"| {mark(w['peak_over_text'] <= MEMORY_TARGET)} |"
+            f"| {w['reldb_peak_kib'] / w['sqlite_peak_kib']:.2f} "
+            f"| {mark(w['reldb_peak_kib'] <= MEMORY_TARGET * w['sqlite_peak_kib'])} "
+            f"| {w['text_bytes'] / 2**20:.1f} | {w['peak_over_text']:.2f} |"
         )
     lines.append("")
     lines.append(
         "ratio: the median of the per-pair ratios reldb / sqlite3. text: the bytes of the command "
-        "log plus the bytes of every cell held at the end (the loaded relations and the result)."
+        "log's lines plus the bytes of every cell held at the end (the loaded relations and the "
+        "result), for comparison: the log is kept in fewer bytes than its text."
     )
     if "floor_no_flush" in whole and "load" in whole["workloads"]:
         load_s = whole["workloads"]["load"]["reldb_median_s"]
@@ -127,15 +130,25 @@ def growth_table(small, whole):
     return lines
 
 
-def operator_table(micro, micro_small, duck, n):
+def operator_table(micro, micro_small, duck, duck_all, n):
     lines = [
         "",
         f"Operators in process, N = {n:,}: reldb_bench (median of the repetitions, the operator alone) "
         "against DuckDB with one thread (CREATE TABLE ... AS SELECT on tables in memory), same run.",
+    ]
+    if duck_all:
+        lines.append(
+            f"With every core DuckDB ran {duck_all['threads']} threads: reldb, which has one, is "
+            "within what the core count explains when it takes at most that many times DuckDB's time."
+        )
+    lines += [
         "",
         f"| operator | rows | reldb ms | DuckDB ms | reldb / DuckDB | target | |"
+        + (" DuckDB all cores ms | reldb / it | within the cores |" if duck_all else "")
         + (" reldb growth N/4 to N (no target) |" if micro_small else ""),
-        "|---|---:|---:|---:|---:|---:|---|" + ("---:|" if micro_small else ""),
+        "|---|---:|---:|---:|---:|---:|---|"
+        + ("---:|---:|---|" if duck_all else "")
+        + ("---:|" if micro_small else ""),
     ]
     for op, bench in MICRO_NAMES.items():
         if bench not in micro:
@@ -148,12 +161,20 @@ def operator_table(micro, micro_small, duck, n):
             row += f"{here * 1e3:.1f} | {ratio:.2f} | {DUCKDB_TARGET} | {mark(ratio <= DUCKDB_TARGET)} |"
         else:
             row += "- | - | - | - |"
+        if duck_all:
+            every = duck_all["operators"][op]["median_s"] if op in duck_all["operators"] else None
+            if every is not None:
+                ratio = seconds / every
+                row += f" {every * 1e3:.1f} | {ratio:.2f} | {mark(ratio <= duck_all['threads'])} |"
+            else:
+                row += " - | - | - |"
         if micro_small and bench in micro_small:
             row += f" {seconds / micro_small[bench][0]:.2f} |"
         lines.append(row)
     if duck:
         lines.append("")
-        lines.append(f"DuckDB {duck['version']}, threads = {duck['threads']}.")
+        lines.append(f"DuckDB {duck['version']}, threads = {duck['threads']}"
+                     + (f" and {duck_all['threads']}." if duck_all else "."))
     return lines
 
 
@@ -164,6 +185,7 @@ def main():
     parser.add_argument("--micro")
     parser.add_argument("--micro-small")
     parser.add_argument("--duckdb")
+    parser.add_argument("--duckdb-all")
     parser.add_argument("--note", default="")
     args = parser.parse_args()
     whole = load(args.whole)
@@ -183,8 +205,11 @@ def main():
         micro = micro_medians(load(args.micro))
         micro_small = micro_medians(load(args.micro_small)) if args.micro_small else None
         duck = load(args.duckdb) if args.duckdb else None
-        lines += operator_table(micro, micro_small, duck, whole["n"])
+        duck_all = load(args.duckdb_all) if args.duckdb_all else None
+        lines += operator_table(micro, micro_small, duck, duck_all, whole["n"])
         problems += count_problems(whole, micro, duck)
+        if duck_all:
+            problems += count_problems(whole, micro, duck_all)
     lines += problems
     print("\n".join(lines))
     if problems:

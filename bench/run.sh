@@ -12,7 +12,8 @@
 #   REPS=5        alternating timed runs per side and workload
 #   GROWTH=1      also run N/4 rows (product M/2 x M/2) for the growth check
 #   MICRO=1       run reldb_bench
-#   DUCKDB=1      run the operators in DuckDB (npm installs @duckdb/node-api)
+#   DUCKDB=1      run the operators in DuckDB (npm installs @duckdb/node-api),
+#                 with one thread and with every core
 #   CSV=1         run reldb-csv's import and export against sqlite3's
 #                 (bench/csvbench.py; needs libcsv-dev and libcli11-dev)
 #   BUILD_DIR     build folder (default: build-bench in the repository)
@@ -142,8 +143,12 @@ if [ "$duckdb" = 1 ]; then
     (cd "$bench/duckdb" && npm ci --no-audit --no-fund --silent)
   fi
   duck_json="$work/duckdb-n$n-m$m.json"
-  node "$bench/duckdb/ops.mjs" "$(data "$n" "$m")" "$reps" >"$duck_json"
+  node "$bench/duckdb/ops.mjs" "$(data "$n" "$m")" "$reps" 1 >"$duck_json"
   report+=(--duckdb "$duck_json")
+  echo "== DuckDB N=$n M=$m, every core" >&2
+  duck_all_json="$work/duckdb-all-n$n-m$m.json"
+  node "$bench/duckdb/ops.mjs" "$(data "$n" "$m")" "$reps" all >"$duck_all_json"
+  report+=(--duckdb-all "$duck_all_json")
 fi
 
 if [ "${REPORT:-1}" = 1 ]; then

@@ -1,7 +1,8 @@
-// The benchmark's operators in DuckDB with one thread, on the same rows as
-// reldb_bench, for comparison:
+// The benchmark's operators in DuckDB with one thread (or THREADS, "all" for
+// DuckDB's default of every core), on the same rows as reldb_bench, for
+// comparison:
 //
-//   node ops.mjs DIR [REPS]
+//   node ops.mjs DIR [REPS] [THREADS]
 //
 // DIR holds the CSV files that bench/gen.py writes. The tables are loaded into
 // an in-memory database first (untimed); each operator is then timed as one
@@ -14,8 +15,9 @@ import path from 'node:path';
 
 const dir = process.argv[2];
 const reps = Number(process.argv[3] ?? 5);
+const threadSetting = process.argv[4] ?? '1';
 if (!dir) {
-  console.error('usage: node ops.mjs DIR [REPS]');
+  console.error('usage: node ops.mjs DIR [REPS] [THREADS|all]');
   process.exit(2);
 }
 const meta = JSON.parse(readFileSync(path.join(dir, 'meta.json'), 'utf8'));
@@ -49,9 +51,9 @@ const columns = {
   T2: { tid: 'INTEGER', city: 'VARCHAR' },
 };
 
-const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+const instance = await DuckDBInstance.create(':memory:', threadSetting === 'all' ? {} : { threads: threadSetting });
 const connection = await instance.connect();
-await connection.run('SET threads = 1');
+if (threadSetting !== 'all') await connection.run(`SET threads = ${Number(threadSetting)}`);
 for (const [table, types] of Object.entries(columns)) {
   const file = path.join(dir, `${table}.csv`).replaceAll("'", "''");
   const list = Object.entries(types)

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/ReplayLog.h"
+#include "storage/CommandLog.h"
 #include "storage/Relation.h"
-#include "storage/TextColumn.h"
 
 // The database: the catalogue of named relations, the command log, and the
 // database-file writers. One engine exists for
@@ -44,7 +44,7 @@ public:
     void dropLastCommand() noexcept {
         if (!commands.empty()) commands.truncate(commands.size() - 1);
     }
-    const TextColumn& commandLog() const { return commands; }
+    const CommandLog& commandLog() const { return commands; }
 
     // Database files. Each returns Status::saveFailed, with the file and the
     // system's reason, when the file could not be written completely; an
@@ -73,6 +73,6 @@ public:
 
 private:
     std::vector<Relation> relations;
-    TextColumn commands;
+    CommandLog commands;
     Relation emptyFallback;
 };

@@ -10,6 +10,7 @@
 
 #include "common/FixedDecimal.h"
 #include "common/IntegerText.h"
+#include "common/Interrupt.h"
 #include "engine/RowSet.h"
 
 namespace {
@@ -58,10 +59,88 @@ struct KeyOrder {
     }
 };
 
+// The passes of sorting and grouping look at the interrupt request once per
+// this many rows (or merge steps).
+constexpr std::size_t safePointRows = 1 << 12;
+
+bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointRows); }
+
+using PackedRow = std::pair<std::uint64_t, std::size_t>;  // the packed keys, the row
+
+// Orders the rows by their words, stably (rows of equal words keep their
+// order): a least-significant-digit radix sort, 11 bits a pass, that leaves
+// out the passes over digits that every word shares. False, the order
+// unfinished, when interrupted.
+bool radixSort(std::vector<PackedRow>& rows) {
+    constexpr int digitBits = 11;
+    constexpr std::size_t buckets = std::size_t{1} << digitBits;
+    constexpr int passes = (64 + digitBits - 1) / digitBits;
+    const auto digit = [](std::uint64_t word, int pass) {
+        return static_cast<std::size_t>(word >> (pass * digitBits)) & (buckets - 1);
+    };
+    std::vector<std::size_t> counts(passes * buckets, 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (atSafePointAndInterrupted(i)) return false;
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[pass * buckets + digit(rows[i].first, pass)];
+    }
+    std::vector<PackedRow> sorted(rows.size());
+    for (int pass = 0; pass < passes && !rows.empty(); ++pass) {
+        std::size_t* const count = &counts[pass * buckets];
+        if (count[digit(rows.front().first, pass)] == rows.size()) continue;  // one digit for all
+        std::size_t start = 0;
+        for (std::size_t b = 0; b < buckets; ++b)
+            start += std::exchange(count[b], start);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (atSafePointAndInterrupted(i)) return false;
+            sorted[count[digit(rows[i].first, pass)]++] = rows[i];
+        }
+        rows.swap(sorted);
+    }
+    return true;
+}
+
+// A stable sort of the rows by `less` that stops at safe points: runs of a
+// few thousand rows sorted on their own, then merged pairwise, step by step.
+// False, the order unfinished, when interrupted.
+template <typename Less>
+bool stableSort(std::vector<std::size_t>& order, Less less) {
+    const std::size_t n = order.size();
+    for (std::size_t start = 0; start < n; start += safePointRows) {
+        if (interruption::requested()) return false;
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(start),
+                         order.begin() + static_cast<std::ptrdiff_t>(std::min(n, start + safePointRows)), less);
+    }
+    std::vector<std::size_t> merged(n);
+    for (std::size_t width = safePointRows; width < n; width *= 2) {
+        for (std::size_t low = 0; low < n; low += 2 * width) {
+            const std::size_t middle = std::min(low + width, n);
+            const std::size_t high = std::min(low + 2 * width, n);
+            std::size_t i = low;
+            std::size_t j = middle;
+            std::size_t out = low;
+            while (i < middle && j < high) {
+                if (atSafePointAndInterrupted(out)) return false;
+                // Equal rows: the earlier run's first, so the sort stays stable.
+                merged[out++] = less(order[j], order[i]) ? order[j++] : order[i++];
+            }
+            std::copy(order.begin() + static_cast<std::ptrdiff_t>(i),
+                      order.begin() + static_cast<std::ptrdiff_t>(middle),
+                      merged.begin() + static_cast<std::ptrdiff_t>(out));
+            out += middle - i;
+            std::copy(order.begin() + static_cast<std::ptrdiff_t>(j), order.begin() + static_cast<std::ptrdiff_t>(high),
+                      merged.begin() + static_cast<std::ptrdiff_t>(out));
+        }
+        order.swap(merged);
+    }
+    return true;
+}
+
 // The common case of one or two INTEGER keys whose every cell reads as an
 // integer: each row's keys packed into one word that orders as the keys do,
-// sorted with the row as the last tie-break, so the order is the stable one
-// without a comparison of keys per step. Nothing when the keys are otherwise.
+// sorted stably by that word, so the order is the stable one without a
+// comparison of keys per step. Nothing when the keys are otherwise; an empty
+// order when interrupted.
 std::optional<std::vector<std::size_t>> packedOrder(const std::vector<KeyOrder>& orders, std::size_t rows) {
     if (orders.empty() || orders.size() > 2) return std::nullopt;
     for (const KeyOrder& key : orders) {
@@ -80,7 +159,7 @@ std::optional<std::vector<std::size_t>> packedOrder(const std::vector<KeyOrder>&
         }
         packed[row] = {word, row};
     }
-    std::sort(packed.begin(), packed.end());
+    if (!radixSort(packed)) return std::vector<std::size_t>();
     std::vector<std::size_t> order(rows);
     for (std::size_t i = 0; i < rows; ++i)
         order[i] = packed[i].second;
@@ -270,16 +349,22 @@ Result<Relation> sortRows(const Relation& relation, const std::vector<SortKey>& 
         orders.push_back({&attribute, integer, key.descending, {}});
         if (integer) orders.back().values = integersOf(attribute);
     }
-    if (auto packed = packedOrder(orders, relation.rowCount())) return {renamedTemp(relation.withRows(*packed))};
+    const auto interrupted = [] { return Result<Relation>{Relation(temporaryName), Status::interrupted}; };
+    if (interruption::requested()) return interrupted();
+    if (auto packed = packedOrder(orders, relation.rowCount())) {
+        if (interruption::requested()) return interrupted();
+        return {renamedTemp(relation.withRows(*packed))};
+    }
     std::vector<std::size_t> order(relation.rowCount());
     for (std::size_t row = 0; row < order.size(); ++row)
         order[row] = row;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const bool sorted = stableSort(order, [&](std::size_t a, std::size_t b) {
         for (const KeyOrder& key : orders) {
             if (const int c = key.compare(a, b)) return c < 0;
         }
         return false;
     });
+    if (!sorted) return interrupted();
     return {renamedTemp(relation.withRows(order))};
 }
 
@@ -323,7 +408,9 @@ Result<Relation> groupBy(const Relation& relation, const std::vector<std::string
     for (std::size_t i = 0; i < aggregates.size(); ++i)
         accumulators.emplace_back(aggregates[i], sources[i], groupCount);
     IntegerBlocks integers(accumulators);
+    const auto interrupted = [] { return Result<Relation>{Relation(temporaryName), Status::interrupted}; };
     for (std::size_t start = 0; start < rows; start += blockRows) {
+        if (atSafePointAndInterrupted(start)) return interrupted();
         const std::size_t count = std::min(blockRows, rows - start);
         integers.read(start, count);
         const std::span<const std::size_t> groupOf(groups.groupOf.data() + start, count);
@@ -340,8 +427,10 @@ Result<Relation> groupBy(const Relation& relation, const std::vector<std::string
     }
     for (const Accumulator& accumulator : accumulators) {
         columns.push_back(aggregateAttribute(*accumulator.aggregate, accumulator.attribute));
-        for (std::size_t group = 0; group < groupCount; ++group)
+        for (std::size_t group = 0; group < groupCount; ++group) {
+            if (atSafePointAndInterrupted(group)) return interrupted();
             columns.back().addCell(accumulator.cell(group));
+        }
     }
     return {Relation(temporaryName, std::move(columns))};
 }

@@ -32,6 +32,7 @@ Relation rowsOfFirst(const Relation& first, const std::vector<std::size_t>& rows
 Relation matchedRows(const Relation& first, const Relation& second, bool matching) {
     const CommonNames common = commonNames(first, second);
     const std::vector<bool> absent = keysAbsentFrom(first, common.first, second, common.second);
+    if (interruption::requested()) return Relation(temporaryName);  // to be dropped
     std::vector<std::size_t> kept;
     for (std::size_t row = 0; row < absent.size(); ++row) {
         if (absent[row] != matching) kept.push_back(row);
@@ -56,6 +57,7 @@ RowPairing pairingOf(const Relation& first, const ColumnList& firstKey, const Re
     KeyMatches matches = keyMatches(first, firstKey, second, secondKey);
     pairing.groupOfSecond = std::move(matches.firstOfOther);
     pairing.partners = std::move(matches.firstOfRows);
+    if (interruption::requested()) return pairing;  // the caller drops it
     const std::size_t secondCount = pairing.groupOfSecond.size();
     pairing.starts.assign(secondCount + 1, 0);
     for (std::size_t group : pairing.groupOfSecond)
@@ -182,6 +184,7 @@ CommonNames commonNames(const Relation& first, const Relation& second) {
 Result<Relation> intersection(const Relation& first, const Relation& second) {
     if (!first.sameAttributeNames(second)) return {first, Status::intersectIncompatible};
     const std::vector<bool> absent = rowsAbsentFrom(first, second);
+    if (interruption::requested()) return {Relation(temporaryName), Status::interrupted};
     std::vector<std::size_t> kept;
     for (std::size_t row = 0; row < absent.size(); ++row) {
         if (!absent[row]) kept.push_back(row);
@@ -227,12 +230,15 @@ Result<Relation> division(const Relation& dividend, const Relation& divisor) {
         if (divisorFirst[row] == row) ++distinctKeys;
     }
     const std::vector<std::size_t> inDivisorKeys = firstMatches(dividend, common.first, divisor, common.second);
+    const auto interrupted = [] { return Result<Relation>{Relation(temporaryName), Status::interrupted}; };
+    if (interruption::requested()) return interrupted();
     // Each candidate (a distinct quotient combination) counts the distinct
     // divisor keys it occurs with: one per distinct (combination, key) pair.
     const RowGroups candidates = groupRows(dividend, quotient);
     ColumnList pairKey = quotient;
     pairKey.insert(pairKey.end(), common.first.begin(), common.first.end());
     const std::vector<std::size_t> pairFirst = firstEqualRows(dividend, pairKey);
+    if (interruption::requested()) return interrupted();
     std::vector<std::size_t> keysSeen(candidates.firstRows.size(), 0);
     for (std::size_t row = 0; row < dividend.rowCount(); ++row) {
         if (inDivisorKeys[row] != noRow && pairFirst[row] == row) ++keysSeen[candidates.groupOf[row]];

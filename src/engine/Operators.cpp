@@ -63,10 +63,18 @@ Result<Relation> unionOf(const Relation& first, const Relation& second) {
     const std::vector<bool> appended = newDistinctRows(second, first);
     if (interruption::requested()) return {Relation(), Status::interrupted};
     if (!fitsWith(first, second, appended)) return {Relation(), Status::notEnoughMemory};
-    Relation result = first;
-    result.setTableName(temporaryName);
+    std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < appended.size(); ++i) {
-        if (appended[i]) result.appendRowFrom(second, i);
+        if (appended[i]) rows.push_back(i);
+    }
+    // Built column by column: the first's cells whole, then the new rows of
+    // the second; both copies stop at safe points when interrupted.
+    Relation result = first.withoutRows();
+    result.setTableName(temporaryName);
+    auto& columns = result.getAttributes();
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        columns[j].cellColumn().appendAll(first.getAttributes()[j].cellColumn());
+        columns[j].cellColumn().appendRows(second.getAttributes()[j].cellColumn(), rows);
     }
     if (interruption::requested()) return {Relation(), Status::interrupted};
     return {std::move(result)};

@@ -12,7 +12,7 @@ namespace {
 // Writes in blocks of about this size rather than line by line.
 constexpr std::size_t writeBlock = std::size_t{1} << 16;
 
-bool writeLines(FileReplacement& file, const TextColumn& log, std::size_t count, bool selected) {
+bool writeLines(FileReplacement& file, const CommandLog& log, std::size_t count, bool selected) {
     std::string block;
     block.reserve(writeBlock);
     for (std::size_t i = 0; i < count; ++i) {
@@ -43,7 +43,7 @@ bool leftOutOfSave(std::string_view line) {
            line.starts_with("CLOSE");
 }
 
-Status writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected) {
+Status writeLog(const std::string& fileName, const CommandLog& log, std::size_t count, bool selected) {
     FileReplacement file(fileName);
     if (file.ready() && writeLines(file, log, count, selected) && file.finish() && file.replace()) return Status::ok;
     return Status(Status::saveFailed, fileName).withReason(file.error());

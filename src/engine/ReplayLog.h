@@ -16,7 +16,7 @@
 #include "common/FileReplacement.h"
 #include "common/RegularFile.h"
 #include "common/Status.h"
-#include "storage/TextColumn.h"
+#include "storage/CommandLog.h"
 
 namespace dbfile {
 
@@ -35,7 +35,7 @@ bool leftOutOfSave(std::string_view line);
 // `selected`, through a FileReplacement of the file. Status::saveFailed, with
 // the file and the system's reason, when the file could not be written
 // completely or was refused.
-Status writeLog(const std::string& fileName, const TextColumn& log, std::size_t count, bool selected);
+Status writeLog(const std::string& fileName, const CommandLog& log, std::size_t count, bool selected);
 
 // How many files deep replays may nest (a file that opens a file that opens
 // ...): as deep as expressions may nest, and well within the stack.

@@ -55,14 +55,22 @@ std::uint64_t hashKey(const Relation& relation, std::size_t row, const Key& key)
     return finish(hash);
 }
 
+// The passes over all rows look at the interrupt request once per this many.
+constexpr std::size_t safePointRows = 1 << 16;
+
+bool atSafePointAndInterrupted(std::size_t row) { return interruption::requestedAt(row, safePointRows); }
+
+// Stops early, with hashes unfinished, when an interrupt is requested.
 template <typename Key>
 std::vector<std::uint64_t> hashKeys(const Relation& relation, const Key& key) {
     std::vector<std::uint64_t> hashes(relation.rowCount(), hashSeed);
     const auto& attributes = relation.getAttributes();
     for (std::size_t j = 0; j < key.size(); ++j) {
         const Attribute& attribute = attributes[key[j]];
-        for (std::size_t row = 0; row < hashes.size(); ++row)
+        for (std::size_t row = 0; row < hashes.size(); ++row) {
+            if (atSafePointAndInterrupted(row)) return hashes;
             hashes[row] = combine(hashes[row], attribute.cell(row));
+        }
     }
     for (std::uint64_t& hash : hashes)
         hash = finish(hash);
@@ -94,7 +102,8 @@ namespace {
 
 // Rows of one relation grouped by partition (the top bits of their hash), each
 // group in row order: a stable counting sort. The hashes are kept in the same
-// order as the rows, so the partition loops read both in sequence.
+// order as the rows, so the partition loops read both in sequence. When an
+// interrupt is requested it stops with every partition empty.
 struct Partitioned {
     std::vector<std::size_t> rows;      // row indexes, partition by partition
     std::vector<std::uint64_t> hashes;  // hashes[i] is the hash of row rows[i]
@@ -108,6 +117,7 @@ struct Partitioned {
             return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
         };
         starts.assign(partitions + 1, 0);
+        if (interruption::requested()) return;
         for (std::uint64_t hash : rowHashes)
             ++starts[partitionOf(hash) + 1];
         for (std::size_t p = 0; p < partitions; ++p)
@@ -116,6 +126,10 @@ struct Partitioned {
         rows.resize(rowHashes.size());
         hashes.resize(rowHashes.size());
         for (std::size_t row = 0; row < rowHashes.size(); ++row) {
+            if (atSafePointAndInterrupted(row)) {
+                std::fill(starts.begin(), starts.end(), 0);
+                return;
+            }
             const std::size_t at = next[partitionOf(rowHashes[row])]++;
             rows[at] = row;
             hashes[at] = rowHashes[row];
@@ -310,8 +324,15 @@ std::optional<RowGroups> fewGroupsInOrder(const Relation& relation, const Column
 
 RowGroups groupRows(const Relation& relation, const ColumnList& key) {
     if (auto few = fewGroupsInOrder(relation, key)) return std::move(*few);
-    const std::vector<std::size_t> first = firstEqualRows(relation, key);
     RowGroups groups;
+    if (interruption::requested()) {
+        // Every row in the group of the first: indexes that stay in range for
+        // the caller, which drops what it builds.
+        groups.groupOf.assign(relation.rowCount(), 0);
+        if (relation.rowCount() > 0) groups.firstRows.push_back(0);
+        return groups;
+    }
+    const std::vector<std::size_t> first = firstEqualRows(relation, key);
     groups.groupOf.resize(first.size());
     for (std::size_t row = 0; row < first.size(); ++row) {
         if (first[row] == row) {

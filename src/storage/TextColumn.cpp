@@ -11,10 +11,11 @@ namespace {
 // The bulk appends look at the interrupt request once per this many texts.
 constexpr std::size_t safePointTexts = 4096;
 
-// How many texts ahead appendRows asks for the bytes of the text it will copy.
+// How many texts ahead appendRows asks for the bytes of the text it will copy,
+// and twice as far ahead for its end offsets, which it reads to find them.
 constexpr std::size_t gatherAhead = 16;
 
-bool atSafePointAndInterrupted(std::size_t done) { return done % safePointTexts == 0 && interruption::requested(); }
+bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointTexts); }
 
 }  // namespace
 
@@ -106,7 +107,22 @@ void withStableSource(const TextColumn& source, const TextColumn& target, Append
 
 }  // namespace
 
-void TextColumn::appendAll(const TextColumn& source) { appendRepeated(source, source.size(), 1); }
+void TextColumn::appendAll(const TextColumn& source) {
+    // Where this column ends at a segment boundary, the source's segments are
+    // copied whole (their bytes and end offsets as they are), a safe point
+    // between them; otherwise text by text.
+    if (textCount % segmentTexts != 0) return appendRepeated(source, source.size(), 1);
+    withStableSource(source, *this, [&](const TextColumn& texts) {
+        segmentList.reserve(segmentList.size() + texts.segmentList.size());
+        for (const Segment& segment : texts.segmentList) {
+            if (interruption::requested()) return;
+            if (!segmentList.empty()) segmentList.back().shrink();
+            segmentList.push_back(segment);
+            textCount += segment.count();
+            totalBytes += segment.byteSize();
+        }
+    });
+}
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
     withStableSource(source, *this, [&](const TextColumn& texts) {
@@ -114,6 +130,7 @@ void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_
             if (atSafePointAndInterrupted(i)) return;
             // Indexes in no order read cells all over the source: ask for the
             // bytes of a later one while this one is copied.
+            if (i + 2 * gatherAhead < indexes.size()) texts.prefetchOffsets(indexes[i + 2 * gatherAhead]);
             if (i + gatherAhead < indexes.size()) __builtin_prefetch(texts.at(indexes[i + gatherAhead]).data());
             appendOwned(texts.at(indexes[i]));
         }

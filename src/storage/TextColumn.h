@@ -26,6 +26,12 @@ public:
     // The least memory a column of that many texts of that many bytes takes.
     static std::size_t storageFor(std::size_t texts, std::size_t bytes);
 
+    // Asks for the memory that at(index) reads first, the text's end offsets,
+    // so that a later at(index) and the prefetch of its bytes find it in cache.
+    void prefetchOffsets(std::size_t index) const {
+        if (index < textCount) segmentList[index >> segmentBits].prefetchEnd(index & (segmentTexts - 1));
+    }
+
     // The text at the index; the view stays valid until the column changes.
     // Inline: every operator reads cells through it.
     std::string_view at(std::size_t index) const {
@@ -79,6 +85,13 @@ private:
         std::string_view text(std::size_t local) const {
             const std::size_t from = local == 0 ? 0 : end(local - 1);
             return std::string_view(chars.data() + from, end(local) - from);
+        }
+        void prefetchEnd(std::size_t local) const {
+            if (wide()) {
+                __builtin_prefetch(wideEnds.data() + local);
+            } else {
+                __builtin_prefetch(narrowEnds.data() + local);
+            }
         }
         std::size_t byteSize() const { return chars.size(); }
         const char* data() const { return chars.data(); }

@@ -86,7 +86,8 @@ TEST(Sort, IntegerKeysOrderAsNumbersAndKeepTies) {
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const auto number = [](const std::string& cell) { return std::stoll(cell); };
     for (int round = 0; round < 200; ++round) {
-        Rows rows(pick(12));
+        // A few rounds long enough for the sort's passes to take several steps.
+        Rows rows(round < 3 ? 5000 + pick(20000) : pick(12));
         for (std::size_t i = 0; i < rows.size(); ++i)
             rows[i] = {cells[pick(cells.size())], cells[pick(cells.size())], std::to_string(i)};
         const Relation r = makeRelation("R", {integer("a"), integer("b"), varchar("at")}, rows);
@@ -104,6 +105,27 @@ TEST(Sort, IntegerKeysOrderAsNumbersAndKeepTies) {
             return false;
         });
         EXPECT_EQ(rowsOf(sortRows(r, keys).value), expected);
+    }
+}
+
+// A text key, or more than two keys, takes the general way: runs sorted on
+// their own and then merged. Long inputs with many ties must come out as the
+// one stable order.
+TEST(Sort, TextKeysOnManyRowsGiveTheStableOrder) {
+    std::mt19937 random(11);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    for (const std::size_t count : {std::size_t{4096}, std::size_t{4097}, std::size_t{30001}}) {
+        Rows rows(count);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i] = {std::string(1 + pick(3), static_cast<char>('a' + pick(3))), std::to_string(pick(50)),
+                       std::to_string(i)};
+        const Relation r = makeRelation("R", {varchar("t"), integer("n"), varchar("at")}, rows);
+        Rows expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [](const Tuple& x, const Tuple& y) {
+            if (x[0] != y[0]) return x[0] > y[0];
+            return std::stoi(x[1]) < std::stoi(y[1]);
+        });
+        EXPECT_EQ(rowsOf(sortRows(r, {{"t", true}, {"n", false}}).value), expected) << count;
     }
 }
 

@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "RunBinary.h"
@@ -277,6 +279,80 @@ TEST(AtATerminal, FatalErrorsEndOnlyTheStatement) {
     EXPECT_TRUE(replay.exited && replay.status == 0);
     EXPECT_EQ(replay.output, prompt + command("OPEN") + command("CREATE") + command("INSERT") + command("CREATE") +
                                  command("INSERT") + command("CREATE") + prompt + command("SHOW") + shownW + prompt);
+}
+
+// Ten million rows: P is A * ( B * ... ( F * G ) ), seven relations of ten
+// rows each (G of texts), so every row is distinct; Q is the last six, and H
+// holds A's values under another name.
+std::string tenMillionRows() {
+    std::string lines;
+    const auto table = [&](std::string name, const std::string& attribute, bool text) {
+        lines += "CREATE TABLE " + name + " ( " + attribute + (text ? " VARCHAR(4)" : " INTEGER") + " ) ;\n";
+        for (int i = 0; i < 10; ++i) {
+            const std::string value = text ? "\"v" + std::to_string(i) + "\"" : std::to_string(9 - i);
+            lines += "INSERT INTO " + name + " VALUES FROM ( " + value + " ) ;\n";
+        }
+    };
+    for (const char name : std::string("ABCDEFG"))
+        table(std::string(1, name), std::string(1, static_cast<char>(name - 'A' + 'a')), name == 'G');
+    table("H", "h", false);
+    return lines + "Q <- B * ( C * ( D * ( E * ( F * G ) ) ) ) ;\nP <- A * Q ;\n";
+}
+
+// Ctrl-C in the middle of every operator's passes over ten million rows ends
+// the statement with "Interrupted." and stores nothing. The time from Ctrl-C to
+// the prompt is printed, not judged: it is what the safe points inside the
+// passes (sorting and grouping included) keep short. An operator that is done
+// before the Ctrl-C arrives answers as usual. Projection and rename are left
+// out: they copy columns whole in a few milliseconds, so whether the Ctrl-C
+// comes before or after their prompt is a race.
+TEST(AtATerminal, CtrlCStopsEveryOperatorOnTenMillionRows) {
+    const std::vector<std::string> queries = {
+        "X <- select ( b >= \"5\" && g == \"v1\" ) P ;",
+        "X <- P + P ;",
+        "X <- P - P ;",
+        "X <- A * Q ;",
+        "X <- P intersect P ;",
+        "X <- P join P ;",
+        "X <- select ( a == h ) ( P * H ) ;",
+        "X <- P semijoin P ;",
+        "X <- P antijoin P ;",
+        "X <- P divide A ;",
+        "X <- distinct P ;",
+        "X <- sort ( b desc , a ) P ;",
+        "X <- sort ( g , a , b ) P ;",
+        "X <- group ( g : count , sum a , max b ) P ;",
+        "X <- group ( a , b , c , d , e , f , g : count , min g ) P ;",
+    };
+    Folder folder;
+    writeFile(folder / "big.txt", tenMillionRows());
+    Terminal terminal(folder.path());
+    terminal.readUntil(prompt);
+    terminal.answer("OPEN big ;");
+    for (const std::string& query : queries) {
+        terminal.type(query + "\n");
+        EXPECT_EQ(terminal.readUntil(queryHeader), queryHeader) << query;
+        // Well inside the operator's passes, past the safe points at its start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        terminal.type("\x03");
+        const auto sent = std::chrono::steady_clock::now();
+        const std::string answer = terminal.readUntil(prompt);
+        const auto answered = std::chrono::steady_clock::now();
+        const bool stopped = answer == interrupted + prompt;
+        std::printf(
+            "%6lld ms  %s  %s\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answered - sent).count()),
+            stopped ? "interrupted " : "done before ", query.c_str());
+        if (stopped) {
+            EXPECT_EQ(terminal.answer("SHOW X ;"), command("SHOW") + emptyTemp + prompt) << query;
+        } else {
+            // Done first: the Ctrl-C then dropped an empty line at the prompt.
+            EXPECT_EQ(answer, prompt) << query;
+            EXPECT_EQ(terminal.readUntil(prompt), "\n" + prompt) << query;
+            terminal.answer("CLOSE X ;");
+        }
+    }
+    EXPECT_EQ(terminal.finish(), 0);
 }
 
 #ifdef RELDB_LINE_EDITOR

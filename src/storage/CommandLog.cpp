@@ -1,0 +1,234 @@
+#include "storage/CommandLog.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// A shape is a list of parts, a blank between each two. A part is a run of
+// tokens that are no values, blanks between them included, or a value's slot;
+// each part starts with its kind.
+constexpr char fixedToken = 'f';    // then the run's length as a varint and its bytes
+constexpr char integerToken = 'i';  // a slot: the value is a zigzag varint
+constexpr char quotedToken = 'q';   // a slot: the length as a varint, then the bytes inside the quotes
+
+[[gnu::always_inline]] inline void putVarint(std::string& out, std::uint64_t value) {
+    char bytes[10];
+    std::size_t count = 0;
+    while (value >= 0x80) {
+        bytes[count++] = static_cast<char>(value | 0x80);
+        value >>= 7;
+    }
+    bytes[count++] = static_cast<char>(value);
+    out.append(bytes, count);
+}
+
+// Reads a varint at `at`, which moves past it; stops at the end of the text.
+inline std::uint64_t takeVarint(std::string_view text, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0; at < text.size() && shift < 64; shift += 7) {
+        const auto byte = static_cast<unsigned char>(text[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if (byte < 0x80) break;
+    }
+    return value;
+}
+
+// The first blank at or after `at`, or `end`: eight bytes at a time while
+// eight are left (a zero byte of word ^ blanks is a blank), then byte by byte.
+inline const char* blankOrEnd(const char* at, const char* end) {
+    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+    constexpr std::uint64_t low = 0x0101010101010101ULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    // The lowest marked byte is the first blank where the first byte in memory
+    // is the word's lowest; elsewhere byte by byte only.
+    while (std::endian::native == std::endian::little && end - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t x = word ^ blanks;
+        const std::uint64_t found = (x - low) & ~x & high;
+        if (found != 0) return at + (std::countr_zero(found) >> 3);
+        at += 8;
+    }
+    while (at != end && *at != ' ')
+        ++at;
+    return at;
+}
+
+// Whether the token is an integer written the one way its value is: an
+// optional minus, then digits without a leading zero ("0" alone, not "-0"),
+// at most 18 of them so that the value fits. Reads the value as it checks.
+[[gnu::always_inline]] inline bool canonicalInteger(std::string_view token, std::int64_t& value) {
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 18) return false;
+    if (digits.front() == '0' && (digits.size() > 1 || negative)) return false;
+    std::uint64_t magnitude = 0;
+    for (const char c : digits) {
+        const auto digit = static_cast<unsigned char>(c - '0');
+        if (digit > 9) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+std::uint64_t zigzag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t value) {
+    return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
+}  // namespace
+
+bool CommandLog::encode(std::string_view line, std::string& shape, std::string& values) const {
+    shape.clear();
+    values.clear();
+    bool anyValue = false;
+    const char* const end = line.data() + line.size();
+    const char* start = line.data();
+    const char* fixedStart = nullptr;  // the run of tokens that are no values, while there is one
+    const auto endFixedRun = [&](const char* runEnd) {
+        if (fixedStart == nullptr) return;
+        if (!shape.empty()) shape.push_back(' ');
+        shape.push_back(fixedToken);
+        putVarint(shape, static_cast<std::size_t>(runEnd - fixedStart));
+        shape.append(fixedStart, runEnd);
+        fixedStart = nullptr;
+    };
+    const auto slot = [&](char kind, const char* tokenStart) {
+        endFixedRun(tokenStart - 1);  // the blank before the value ends the run
+        if (!shape.empty()) shape.push_back(' ');
+        shape.push_back(kind);
+        anyValue = true;
+    };
+    for (std::size_t tokens = 0;; ++tokens) {
+        if (tokens == maxShapeTokens) return false;
+        const char* const stop = blankOrEnd(start, end);
+        const std::string_view token(start, static_cast<std::size_t>(stop - start));
+        std::int64_t integer = 0;
+        if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+            slot(quotedToken, start);
+            putVarint(values, token.size() - 2);
+            values.append(token.data() + 1, token.size() - 2);
+        } else if (canonicalInteger(token, integer)) {
+            slot(integerToken, start);
+            putVarint(values, zigzag(integer));
+        } else if (fixedStart == nullptr) {
+            fixedStart = start;
+        }
+        if (stop == end) break;
+        start = stop + 1;
+    }
+    endFixedRun(end);
+    return anyValue;
+}
+
+bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::string& values) {
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    const char* const parts = shape.data();
+    for (std::size_t s = 0; s < shape.size();) {
+        if (s > 0) {
+            if (at == end || *at != ' ') return false;
+            ++at;
+            ++s;  // the blank between two parts
+        }
+        const char kind = parts[s++];
+        if (kind == fixedToken) {
+            // The run's own bytes, followed by a blank or the end.
+            const std::size_t length = takeVarint(shape, s);
+            if (static_cast<std::size_t>(end - at) < length) return false;
+            if (length > 8) {
+                if (std::memcmp(at, parts + s, length) != 0) return false;
+            } else {
+                for (std::size_t i = 0; i < length; ++i) {
+                    if (at[i] != parts[s + i]) return false;
+                }
+            }
+            at += length;
+            s += length;
+            if (at != end && *at != ' ') return false;
+            continue;
+        }
+        const char* const stop = blankOrEnd(at, end);
+        const std::string_view token(at, static_cast<std::size_t>(stop - at));
+        at = stop;
+        std::int64_t integer = 0;
+        if (kind == integerToken) {
+            if (!canonicalInteger(token, integer)) return false;
+            putVarint(values, zigzag(integer));
+        } else {
+            if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
+            putVarint(values, token.size() - 2);
+            values.append(token.data() + 1, token.size() - 2);
+        }
+    }
+    return at == end;
+}
+
+std::int64_t CommandLog::shapeNumber(const std::string& shape) {
+    const auto found = shapeNumbers.find(shape);
+    if (found != shapeNumbers.end()) {
+        lastShape = found->second;
+        return found->second;
+    }
+    if (shapes.size() == maxShapes) return -1;
+    shapes.push_back(shape);
+    shapeNumbers.emplace(shape, static_cast<std::uint32_t>(shapes.size() - 1));
+    lastShape = shapes.size() - 1;
+    return static_cast<std::int64_t>(lastShape);
+}
+
+void CommandLog::append(std::string_view line) {
+    // The common case first: the shape of the line before, the entry written
+    // as the line is read.
+    entryBuffer.clear();
+    if (lastShape < shapes.size()) {
+        putVarint(entryBuffer, lastShape + 1);
+        if (encodeAs(line, shapes[lastShape], entryBuffer)) return entries.append(entryBuffer);
+        entryBuffer.clear();
+    }
+    std::int64_t number = -1;
+    if (encode(line, shapeBuffer, valueBuffer)) number = shapeNumber(shapeBuffer);
+    if (number < 0) {
+        entryBuffer.push_back('\0');  // varint 0: the line as it is
+        entryBuffer.append(line);
+    } else {
+        putVarint(entryBuffer, static_cast<std::uint64_t>(number) + 1);
+        entryBuffer.append(valueBuffer);
+    }
+    entries.append(entryBuffer);
+}
+
+std::string_view CommandLog::at(std::size_t index) const {
+    const std::string_view entry = entries.at(index);
+    std::size_t at = 0;
+    const std::uint64_t tag = takeVarint(entry, at);
+    if (tag == 0 || tag > shapes.size()) return entry.substr(at);
+    const std::string& shape = shapes[tag - 1];
+    rebuilt.clear();
+    for (std::size_t s = 0; s < shape.size();) {
+        if (s > 0) rebuilt.push_back(shape[s++]);  // the blank between two parts
+        const char kind = shape[s++];
+        if (kind == fixedToken) {
+            const std::size_t length = takeVarint(shape, s);
+            rebuilt.append(shape, s, length);
+            s += length;
+        } else if (kind == integerToken) {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, unzigzag(takeVarint(entry, at)));
+            rebuilt.append(digits, written.ptr);
+        } else {
+            const std::size_t length = takeVarint(entry, at);
+            rebuilt.push_back('"');
+            rebuilt.append(entry.substr(at, length));
+            rebuilt.push_back('"');
+            at += length;
+        }
+    }
+    return rebuilt;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "storage/TextColumn.h"
+
+// The command log: every line handed to the shell, exactly as read, kept in
+// few bytes. A line is split at its blanks into tokens; its shape is the
+// sequence of its tokens with each value (a canonical decimal integer, or a
+// text in double quotes) left as a slot. Lines of a shape seen before are kept
+// as the shape's number and the values alone, integers as variable-length
+// numbers: the INSERT lines that make up most of a database file take about
+// half their bytes. A line without values is kept as it is. Every line comes
+// back byte for byte, blanks, tabs and carriage returns included.
+class CommandLog {
+public:
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+
+    void append(std::string_view line);
+    // The line at the index (empty when out of range). The view is valid until
+    // the next call of at() or until the log changes.
+    std::string_view at(std::size_t index) const;
+    // Keeps the first `count` lines. Allocates nothing.
+    void truncate(std::size_t count) noexcept { entries.truncate(count); }
+
+private:
+    // Lines of more tokens than this, or when this many shapes are known, are
+    // kept as they are: a bound on the memory shapes take.
+    static constexpr std::size_t maxShapeTokens = 256;
+    static constexpr std::size_t maxShapes = std::size_t{1} << 16;
+
+    // Writes the line's shape into `shape` and its values into `values`;
+    // false when the line has no values, or too many tokens.
+    bool encode(std::string_view line, std::string& shape, std::string& values) const;
+    // Appends the values of the line to `values` if the line has that shape
+    // (the common case: the shape of the line before), found without building
+    // its shape; false otherwise.
+    static bool encodeAs(std::string_view line, const std::string& shape, std::string& values);
+    // The number of a shape, added when new; -1 when no more fit.
+    std::int64_t shapeNumber(const std::string& shape);
+
+    TextColumn entries;  // per line: a varint (0: as it is; n: shape n - 1), then the line or its values
+    std::vector<std::string> shapes;
+    std::unordered_map<std::string, std::uint32_t> shapeNumbers;
+    std::size_t lastShape = 0;  // consecutive lines mostly share a shape: tried first
+
+    // Scratch space, kept so that appending a line allocates nothing.
+    std::string shapeBuffer;
+    std::string valueBuffer;
+    std::string entryBuffer;
+    mutable std::string rebuilt;
+};
