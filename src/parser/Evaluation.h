@@ -129,7 +129,7 @@ struct StoredRename {
 
 // What the evaluation of expressions keeps from one statement to the next: the
 // renames of stored relations that the open statements may take back, and the
-// nesting limit. The console's statements share one (sharedExpressionContext).
+// nesting limit. A Session holds the one its statements share.
 struct ExpressionContext {
     // Parenthesised operands and forms read as operands nest by recursion
     // while an expression is read (a chain of operators does not);
@@ -143,7 +143,6 @@ struct ExpressionContext {
     // page's). None in the console.
     void (*nodeRan)(const ExpressionTree& tree, std::size_t node, const Relation* value) = nullptr;
 };
-ExpressionContext& sharedExpressionContext();
 
 // While it lives, remembers the names of the stored relations that `rename`
 // renames in place, so that a statement that stops (a fatal error, an
@@ -152,8 +151,7 @@ ExpressionContext& sharedExpressionContext();
 class StoredRenames {
 public:
     // Inline, as every statement opens one (a replayed INSERT too).
-    explicit StoredRenames(ExpressionContext& context = sharedExpressionContext())
-        : context(context), mark(context.storedRenames.size()) {
+    explicit StoredRenames(ExpressionContext& context) : context(context), mark(context.storedRenames.size()) {
         ++context.openScopes;
     }
     ~StoredRenames() {
@@ -177,5 +175,6 @@ private:
 // runs out of tokens or nests too deeply prints its message and yields the
 // default "TEMP" relation; a fatal error aborts the statement.
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine, ExpressionContext& context);
-// The same with the console's shared context.
+// The same outside any statement, on a context of its own: a rename in place
+// is not recorded, as no stopped statement can take it back.
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine);

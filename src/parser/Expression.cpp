@@ -1,20 +1,9 @@
 // The expression evaluator: the tokens of an expression are read into an
 // operator tree (ExpressionParser.cpp), the tree is rewritten
 // (ExpressionRewrite.cpp) and run (ExpressionRunner.cpp). Also what the
-// evaluation keeps between statements: the renames of stored relations that a
-// stopped statement takes back.
+// evaluation keeps between statements (in a Session's ExpressionContext): the
+// renames of stored relations that a stopped statement takes back.
 #include "parser/ExpressionTree.h"
-
-namespace {
-// Constant-initialised, so that a statement reaches it without a guard, where
-// the C++ library's vector allows it (emscripten's does not yet).
-#if defined(__cpp_lib_constexpr_vector)
-constinit
-#endif
-    ExpressionContext consoleContext;
-}  // namespace
-
-ExpressionContext& sharedExpressionContext() { return consoleContext; }
 
 void StoredRenames::undo() {
     std::vector<StoredRename>& renames = context.storedRenames;
@@ -43,5 +32,6 @@ Value evaluateExpression(TokenCursor& cursor, DBEngine& engine, ExpressionContex
 }
 
 Value evaluateExpression(TokenCursor& cursor, DBEngine& engine) {
-    return evaluateExpression(cursor, engine, sharedExpressionContext());
+    ExpressionContext standalone;
+    return evaluateExpression(cursor, engine, standalone);
 }

@@ -51,7 +51,7 @@ void announceQuery() {
 
 // Runs the statement; one that stops takes back its renames of stored relations.
 Flow runStatement(StatementRunner run, TokenCursor cursor, Session& session) {
-    StoredRenames renames;
+    StoredRenames renames(session.expressions());
     const Flow flow = run(cursor, session).flow;
     if (flow == Flow::failRun || flow == Flow::interrupted) renames.undo();
     return flow;

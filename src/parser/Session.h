@@ -5,10 +5,9 @@
 // holds what only the console needs: where its lines come from, the chain of
 // database files that OPEN is replaying, and the token lists of the lines being
 // run at each level of replay.
-//
-// The expression evaluator's own state across a statement (the renames of
-// stored relations that a stopped statement takes back, StoredRenames in
-// parser/Evaluation.h) still lives in parser/Expression.cpp; it belongs here.
+// It also holds the expression evaluator's state across statements: the
+// renames of stored relations that a stopped statement takes back
+// (StoredRenames in parser/Evaluation.h), shared by the lines of its replays.
 
 #include <cstddef>
 #include <deque>
@@ -19,6 +18,7 @@
 #include "common/Status.h"
 #include "engine/DBEngine.h"
 #include "engine/ReplayLog.h"
+#include "parser/Evaluation.h"
 #include "parser/Flow.h"
 #include "parser/Parser.h"
 
@@ -50,6 +50,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     DBEngine& engine() { return db; }
+    ExpressionContext& expressions() { return expressionState; }
     bool atTerminal() const { return from != ConsoleInput::script; }
 
     // The console loop: the prompt, then one line at a time through executeLine,
@@ -85,6 +86,7 @@ private:
     }
 
     DBEngine& db;
+    ExpressionContext expressionState;
     ConsoleInput from;
     dbfile::ReplayChain replaying;
     // One token list per level of OPEN replays (a replayed line runs while the

@@ -144,9 +144,10 @@ std::size_t storageForAppend(const Relation& rows, const std::vector<Relation*>&
 // Appends every row of the source to every relation of the target's name. A
 // relation of another width refuses each row with the size message. Rows that
 // would not fit in memory are refused whole; an interrupt appends nothing.
-Status insertRelationRows(TokenCursor& cursor, const std::string& targetName, DBEngine& engine) {
+Status insertRelationRows(TokenCursor& cursor, const std::string& targetName, Session& session) {
+    DBEngine& engine = session.engine();
     cursor.take();  // "RELATION"
-    const Value source = evaluateExpression(cursor, engine);
+    const Value source = evaluateExpression(cursor, engine, session.expressions());
     const Relation& rows = source.get();
     const std::size_t count = rows.rowCount();
     const std::vector<Relation*> targets = engine.tablesNamed(targetName);
@@ -171,7 +172,8 @@ Status insertRelationRows(TokenCursor& cursor, const std::string& targetName, DB
     return Status::ok;
 }
 
-Status readInsert(TokenCursor& cursor, DBEngine& engine) {
+Status readInsert(TokenCursor& cursor, Session& session) {
+    DBEngine& engine = session.engine();
     if (!cursor.takeIf("INTO")) return Status::syntaxError1;
     const std::string& name = cursor.take();
     const Relation* target = engine.findTable(name);
@@ -180,7 +182,7 @@ Status readInsert(TokenCursor& cursor, DBEngine& engine) {
     cursor.take();
     cursor.take();
     if (cursor.peekIs("(")) return insertLiteralRow(cursor, *target, engine);
-    if (cursor.peekIs("RELATION")) return insertRelationRows(cursor, target->getTableName(), engine);
+    if (cursor.peekIs("RELATION")) return insertRelationRows(cursor, target->getTableName(), session);
     report(Status::syntaxError3);
     return Status::syntaxError2;
 }
@@ -302,12 +304,13 @@ Status readDelete(TokenCursor& cursor, DBEngine& engine) {
 
 // --- SHOW and queries ---
 
-void readShow(TokenCursor& cursor, DBEngine& engine) {
+void readShow(TokenCursor& cursor, Session& session) {
+    DBEngine& engine = session.engine();
     if (const Relation* stored = engine.findTable(cursor.peek()); stored && !infixOperatorAt(cursor, 1)) {
         render::relation(console::out(), *stored);
         cursor.take();
     } else {
-        render::relation(console::out(), evaluateExpression(cursor, engine).get());
+        render::relation(console::out(), evaluateExpression(cursor, engine, session.expressions()).get());
     }
     hints::noteIgnoredTokens(cursor);
     stopIfInterrupted();  // the display stops early on an interrupt
@@ -320,7 +323,7 @@ StatementEnd runCreate(TokenCursor cursor, Session& session) {
 }
 
 StatementEnd runInsert(TokenCursor cursor, Session& session) {
-    return readStatement(cursor, [&](TokenCursor& at) { return readInsert(at, session.engine()); });
+    return readStatement(cursor, [&](TokenCursor& at) { return readInsert(at, session); });
 }
 
 StatementEnd runUpdate(TokenCursor cursor, Session& session) {
@@ -332,7 +335,7 @@ StatementEnd runDelete(TokenCursor cursor, Session& session) {
 }
 
 StatementEnd runShow(TokenCursor cursor, Session& session) {
-    return readStatement(cursor, [&](TokenCursor& at) { readShow(at, session.engine()); });
+    return readStatement(cursor, [&](TokenCursor& at) { readShow(at, session); });
 }
 
 StatementEnd runQuery(TokenCursor cursor, Session& session) {
@@ -340,7 +343,7 @@ StatementEnd runQuery(TokenCursor cursor, Session& session) {
     return readStatement(cursor, [&](TokenCursor& at) {
         const PRelation target(at.take());
         at.take();  // "<-"
-        Relation result = evaluateExpression(at, engine).release();
+        Relation result = evaluateExpression(at, engine, session.expressions()).release();
         hints::noteIgnoredTokens(at);
         result.setTableName(target.getName());
         engine.createTable(std::move(result));

@@ -158,8 +158,8 @@ EMSCRIPTEN_KEEPALIVE void reldb_reset() {
 // after the end starts a new session.
 EMSCRIPTEN_KEEPALIVE int reldb_run(const char* bytes, std::size_t length) {
     if (session->ended) reldb_reset();
-    // Set here, after every static object of the shell is made.
-    sharedExpressionContext().nodeRan = nodeRan;
+    // The runner tells the tree view of each node it runs.
+    session->shell.expressions().nodeRan = nodeRan;
     std::istringstream input(std::string(bytes, length));
     Flow flow = Flow::carryOn;
     {
