@@ -266,20 +266,10 @@ TEST(PipeDriver, EveryEndWritesOutTheRest) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RELDB_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RELDB_UNDER_ASAN 1
-#endif
-#endif
-
 // An allocation that fails ends the run without unwinding the console loop:
 // what was written before it must not be lost in the buffer.
 TEST(PipeDriver, AllocationFailureKeepsTheOutputBeforeIt) {
-#ifdef RELDB_UNDER_ASAN
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
-#else
+    if (runner::sanitized) GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
     const std::string start = "CREATE TABLE R ( a INTEGER ) ;\n" + [] {
         std::string rows;
         for (int i = 0; i < 100; ++i)
@@ -297,7 +287,6 @@ TEST(PipeDriver, AllocationFailureKeepsTheOutputBeforeIt) {
     console.wait();
     EXPECT_TRUE(console.output().starts_with(before + "Passing query to dbEngine.\n"))
         << console.output().size() << " bytes, at least " << before.size() << " expected";
-#endif
 }
 
 }  // namespace

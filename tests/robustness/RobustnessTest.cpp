@@ -387,19 +387,7 @@ TEST(HardInput, OpensNestedPastTheLimit) {
 
 // --- Results too large for memory ---
 
-// The sanitizers reserve terabytes of address space at start, so a binary
-// built with them cannot run under an address-space limit at all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+using runner::sanitized;
 
 const std::string notEnoughMemory = "Failure to evaluate: not enough memory for the result.\n";
 

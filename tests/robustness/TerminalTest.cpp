@@ -307,6 +307,9 @@ std::string tenMillionRows() {
 // out: they copy columns whole in a few milliseconds, so whether the Ctrl-C
 // comes before or after their prompt is a race.
 TEST(AtATerminal, CtrlCStopsEveryOperatorOnTenMillionRows) {
+    // Ten million rows under the sanitizers take minutes to load, and what the
+    // test shows is how quickly the release build answers.
+    if (runner::sanitized) GTEST_SKIP() << "ten million rows are for the build without sanitizers";
     const std::vector<std::string> queries = {
         "X <- select ( b >= \"5\" && g == \"v1\" ) P ;",
         "X <- P + P ;",

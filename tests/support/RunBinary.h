@@ -26,6 +26,21 @@
 
 namespace runner {
 
+// Whether the binary under test is built with AddressSanitizer (the suites
+// are built as it is): it reserves terabytes of address space at start, so it
+// cannot run under an address-space limit, and it runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+#else
+inline constexpr bool sanitized = false;
+#endif
+
 inline constexpr uid_t unprivilegedId = 65534;
 
 // Whether runs as a user that permissions stop can be made: always when the
