@@ -84,6 +84,9 @@ private:
     void statementStarts() {
         if (said) said->restart();
     }
+    // Runs a line that literalRowInsert recognised: the same output, hints and
+    // rows as dispatch, with less work per line.
+    Flow insertRow(const TokenList& tokens, std::size_t firstValue, const Relation& target);
 
     DBEngine& db;
     ExpressionContext expressionState;
@@ -95,6 +98,7 @@ private:
     std::deque<TokenList> tokenLists;
     std::size_t depth = 0;
     StatementTranscript* said = nullptr;
+    Tuple row;  // the fast INSERT's row, its cells' buffers reused
 };
 
 // A database file replayed as OPEN replays it, with nothing shown.
