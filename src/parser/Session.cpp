@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 #include "common/Console.h"
 #include "common/Interrupt.h"
@@ -93,7 +95,8 @@ private:
 // with a value of the right kind for each attribute of the first relation of
 // that name (commas optional), and nothing after the ")" but the ";". The
 // first value's index; 0 when the line is anything else.
-std::size_t literalRowInsert(const TokenList& tokens, const Relation*& target, DBEngine& engine) {
+template <typename Tokens>
+std::size_t literalRowInsert(const Tokens& tokens, const Relation*& target, DBEngine& engine) {
     constexpr std::size_t firstValue = 6;
     const std::size_t count = tokens.size();
     if (count < firstValue + 2 || tokens[0] != "INSERT" || tokens[1] != "INTO" || tokens[3] != "VALUES" ||
@@ -165,6 +168,20 @@ Flow Session::executeLine(const std::string& line) {
             console::endLine(msg::interrupted);
             return Flow::interrupted;
         }
+        // Without hints, which read the tokens as strings, an INSERT of one
+        // row of literals is read from views into the line.
+        if (!console::display().hints && line.find("INSERT") != std::string::npos) {
+            try {
+                tokenizeViews(line, tokenViews);
+            } catch (...) {
+                db.dropLastCommand();
+                throw;
+            }
+            if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokenViews, target, db)) {
+                split = true;
+                return insertRow(tokenViews, values, *target);
+            }
+        }
         if (tokenLists.size() <= depth) tokenLists.emplace_back();
         TokenList& tokens = tokenLists[depth];
         try {
@@ -196,12 +213,15 @@ Flow Session::executeLine(const std::string& line) {
     return Flow::carryOn;
 }
 
-Flow Session::insertRow(const TokenList& tokens, std::size_t firstValue, const Relation& target) {
+template <typename Tokens>
+Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Relation& target) {
     // What dispatch and the INSERT handler do for this line, without looking
     // the command up, copying the tokens left over, taking the renames of
     // stored relations (an INSERT of literals makes none) or building a row
     // of its own: the row is reused from line to line.
-    const GiveHints giveHints(tokens);
+    // Views are read only without hints: nothing to note or give.
+    std::optional<GiveHints> giveHints;
+    if constexpr (std::is_same_v<Tokens, TokenList>) giveHints.emplace(tokens);
     if (!console::display().quiet) {
         static const std::string announcement = std::string(msg::commandHeader) + "INSERT\n";
         console::writeEnded(announcement);
@@ -211,7 +231,7 @@ Flow Session::insertRow(const TokenList& tokens, std::size_t firstValue, const R
     row.resize(attributes.size());
     std::size_t at = firstValue;
     for (std::size_t j = 0; j < attributes.size(); ++j) {
-        const std::string& token = tokens[at];
+        const std::string_view token = tokens[at];
         if (attributes[j].getType() == types::integer) {
             hints::noteIntegerValue(token, attributes[j].getName());
             row[j].assign(token);

@@ -182,16 +182,13 @@ TEST(StatementTranscripts, KeepTheLinesSinceTheRestartJoinedAndCut) {
 // log as the dispatch leaves.
 class InsertLines : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = console::display();
-        console::setDisplay({.quiet = false, .table = false, .hints = true});
-        for (DBEngine* engine : {&fast, &ordinary}) {
-            engine->createTable("R", {unit::integer("a"), unit::varchar("b")});
-            engine->createTable("D", {unit::integer("a")});
-            engine->createTable("D", {unit::integer("a"), unit::integer("b")});
-        }
-    }
+    void SetUp() override { previous = console::display(); }
     void TearDown() override { console::setDisplay(previous); }
+    static void prepare(DBEngine& engine) {
+        engine.createTable("R", {unit::integer("a"), unit::varchar("b")});
+        engine.createTable("D", {unit::integer("a")});
+        engine.createTable("D", {unit::integer("a"), unit::integer("b")});
+    }
 
     // Standard output and standard error of the call, one after the other.
     template <typename Call>
@@ -218,8 +215,6 @@ protected:
         return out.str();
     }
 
-    DBEngine fast;
-    DBEngine ordinary;
     console::Display previous;
 };
 
@@ -246,19 +241,27 @@ TEST_F(InsertLines, TakeTheShortWayWithTheOrdinaryOutcome) {
         "INSERT INTO D VALUES FROM ( 5 6 ) ;",
         "INSERT INTO R VALUES FROM ( 2 , \"z\" ) ;",
     };
-    for (const char* line : lines) {
-        Flow fastFlow = Flow::carryOn;
-        Flow ordinaryFlow = Flow::carryOn;
-        const std::string fastSaid = said([&] { fastFlow = executeLine(line, fast); });
-        const std::string ordinarySaid = said([&] {
-            ordinary.storeCommands(line);
-            ordinaryFlow = dispatch(tokenize(line), ordinary);
-        });
-        EXPECT_EQ(fastSaid, ordinarySaid) << line;
-        EXPECT_EQ(fastFlow, ordinaryFlow) << line;
-        EXPECT_EQ(contents(fast), contents(ordinary)) << line;
+    // With hints the short way reads the tokens as strings, without as views.
+    for (const bool hints : {true, false}) {
+        console::setDisplay({.quiet = false, .table = false, .hints = hints});
+        DBEngine fast;
+        DBEngine ordinary;
+        prepare(fast);
+        prepare(ordinary);
+        for (const char* line : lines) {
+            Flow fastFlow = Flow::carryOn;
+            Flow ordinaryFlow = Flow::carryOn;
+            const std::string fastSaid = said([&] { fastFlow = executeLine(line, fast); });
+            const std::string ordinarySaid = said([&] {
+                ordinary.storeCommands(line);
+                ordinaryFlow = dispatch(tokenize(line), ordinary);
+            });
+            EXPECT_EQ(fastSaid, ordinarySaid) << line;
+            EXPECT_EQ(fastFlow, ordinaryFlow) << line;
+            EXPECT_EQ(contents(fast), contents(ordinary)) << line;
+        }
+        EXPECT_EQ(fast.findTable("R")->rowCount(), 7U);  // extra tokens after the row are left unread
     }
-    EXPECT_EQ(fast.findTable("R")->rowCount(), 7U);  // extra tokens after the row are left unread
 }
 
 }  // namespace
