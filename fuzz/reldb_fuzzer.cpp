@@ -68,6 +68,7 @@ struct Budget {
     std::size_t relations = seededRelations;
     std::size_t lookupWork = 0;
     std::size_t savedBytes = 0;
+    std::size_t logBytes = 0;  // of the lines dispatched: what a SAVE writes at most, near enough
     std::size_t dataWork = 0;
     std::size_t baseline = __sanitizer_get_current_allocated_bytes();  // before the input
 };
@@ -88,16 +89,17 @@ void watchDispatch() {
     const std::size_t allocated = __sanitizer_get_current_allocated_bytes();
     const std::size_t live = allocated > spent.baseline ? allocated - spent.baseline : 0;
     if (live > maxLiveBytes) throw OverBudget{};
-    const TextColumn& log = current->commandLog();
+    const CommandLog& log = current->commandLog();
     if (log.empty()) return;
-    if (log.byteSize() > maxLogBytes) throw OverBudget{};
-    const TokenList tokens = tokenize(std::string(log.at(log.size() - 1)));
+    const std::string line(log.at(log.size() - 1));
+    charge(spent.logBytes, line.size() + 1, maxLogBytes);
+    const TokenList tokens = tokenize(line);
     // Any token may be an operator or a comparison that passes over the data.
     charge(spent.dataWork, live * std::max<std::size_t>(tokens.size(), 1), maxDataWork);
     charge(spent.lookupWork, tokens.size() * spent.relations, maxLookupWork);
     if (tokens.empty()) return;
     // Each SAVE writes the whole log; replays of saved SAVE lines repeat that.
-    if (tokens.front() == "SAVE") charge(spent.savedBytes, log.byteSize(), maxSavedBytes);
+    if (tokens.front() == "SAVE") charge(spent.savedBytes, spent.logBytes, maxSavedBytes);
     // A product, join or union past what is left of the budget is refused by
     // reldb itself, with its message, as a result too large for memory is.
     memory::setCeiling(std::min(maxResultBytes, maxLiveBytes - live));
