@@ -7,6 +7,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/DBEngine.h"
@@ -33,6 +34,8 @@ TokenList tokenize(const std::string& line);
 // The same into a list that may hold the tokens of an earlier line: its
 // strings are reused, so a line of the same shape allocates nothing.
 void tokenizeInto(const std::string& line, TokenList& tokens);
+// The same as views into the line, valid while the line is: nothing copied.
+void tokenizeViews(std::string_view line, std::vector<std::string_view>& tokens);
 
 // Statement records: the parts of a statement as written, "~" until set.
 class PRelation {

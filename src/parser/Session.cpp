@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 #include "common/Console.h"
 #include "common/Interrupt.h"
@@ -15,7 +17,9 @@
 #include "common/Messages.h"
 #include "parser/Evaluation.h"
 #include "parser/Hints.h"
+#include "parser/Literals.h"
 #include "parser/Parser.h"
+#include "parser/Report.h"
 #include "parser/Statements.h"
 #include "parser/TokenCursor.h"
 
@@ -69,23 +73,51 @@ private:
     dbfile::ReplayChain& chain;
 };
 
+// The hints of a statement, given after everything it wrote.
+class GiveHints {
+public:
+    explicit GiveHints(const TokenList& tokens) : tokens(tokens) {}
+    ~GiveHints() {
+        try {
+            hints::noteTokenMistakes(tokens);
+            hints::give();
+        } catch (...) {  // out of memory: the hints are dropped, the statement's outcome stands
+        }
+    }
+    GiveHints(const GiveHints&) = delete;
+    GiveHints& operator=(const GiveHints&) = delete;
+
+private:
+    const TokenList& tokens;
+};
+
+// The INSERT of one row of literals, `INSERT INTO name VALUES FROM ( v , v ) ;`
+// with a value of the right kind for each attribute of the first relation of
+// that name (commas optional), and nothing after the ")" but the ";". The
+// first value's index; 0 when the line is anything else.
+template <typename Tokens>
+std::size_t literalRowInsert(const Tokens& tokens, const Relation*& target, DBEngine& engine) {
+    constexpr std::size_t firstValue = 6;
+    const std::size_t count = tokens.size();
+    if (count < firstValue + 2 || tokens[0] != "INSERT" || tokens[1] != "INTO" || tokens[3] != "VALUES" ||
+        tokens[4] != "FROM" || tokens[5] != "(" || tokens[count - 1] != ";" || tokens[count - 2] != ")")
+        return 0;
+    target = engine.findTable(tokens[2]);
+    if (!target) return 0;
+    std::size_t at = firstValue;
+    for (const Attribute& attribute : target->getAttributes()) {
+        if (at >= count - 2) return 0;
+        if ((attribute.getType() == types::integer) == isQuoted(tokens[at])) return 0;
+        ++at;
+        if (tokens[at] == ",") ++at;
+    }
+    return at == count - 2 ? firstValue : 0;
+}
+
 }  // namespace
 
 Flow Session::dispatch(const TokenList& tokens) {
-    // The hints of the statement come after everything it wrote.
-    struct GiveHints {
-        explicit GiveHints(const TokenList& tokens) : tokens(tokens) {}
-        ~GiveHints() {
-            try {
-                hints::noteTokenMistakes(tokens);
-                hints::give();
-            } catch (...) {  // out of memory: the hints are dropped, the statement's outcome stands
-            }
-        }
-        GiveHints(const GiveHints&) = delete;
-        GiveHints& operator=(const GiveHints&) = delete;
-        const TokenList& tokens;
-    } giveHints(tokens);
+    const GiveHints giveHints(tokens);
     if (tokens.empty() || tokens.back() != ";") {
         console::endLine(msg::missingSemicolon);
         hints::noteMissingSemicolon(tokens);
@@ -136,6 +168,20 @@ Flow Session::executeLine(const std::string& line) {
             console::endLine(msg::interrupted);
             return Flow::interrupted;
         }
+        // Without hints, which read the tokens as strings, an INSERT of one
+        // row of literals is read from views into the line.
+        if (!console::display().hints && line.find("INSERT") != std::string::npos) {
+            try {
+                tokenizeViews(line, tokenViews);
+            } catch (...) {
+                db.dropLastCommand();
+                throw;
+            }
+            if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokenViews, target, db)) {
+                split = true;
+                return insertRow(tokenViews, values, *target);
+            }
+        }
         if (tokenLists.size() <= depth) tokenLists.emplace_back();
         TokenList& tokens = tokenLists[depth];
         try {
@@ -153,6 +199,8 @@ Flow Session::executeLine(const std::string& line) {
             Level& operator=(const Level&) = delete;
             std::size_t& depth;
         } level(depth);
+        if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokens, target, db))
+            return insertRow(tokens, values, *target);
         return dispatch(tokens);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
@@ -162,6 +210,38 @@ Flow Session::executeLine(const std::string& line) {
     // stack, the stored relations undo their partial changes, and the run goes
     // on with the next line.
     console::endLine(msg::notEnoughMemory);
+    return Flow::carryOn;
+}
+
+template <typename Tokens>
+Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Relation& target) {
+    // What dispatch and the INSERT handler do for this line, without looking
+    // the command up, copying the tokens left over, taking the renames of
+    // stored relations (an INSERT of literals makes none) or building a row
+    // of its own: the row is reused from line to line.
+    // Views are read only without hints: nothing to note or give.
+    std::optional<GiveHints> giveHints;
+    if constexpr (std::is_same_v<Tokens, TokenList>) giveHints.emplace(tokens);
+    if (!console::display().quiet) {
+        static const std::string announcement = std::string(msg::commandHeader) + "INSERT\n";
+        console::writeEnded(announcement);
+    }
+    statementStarts();
+    const std::vector<Attribute>& attributes = target.getAttributes();
+    row.resize(attributes.size());
+    std::size_t at = firstValue;
+    for (std::size_t j = 0; j < attributes.size(); ++j) {
+        const std::string_view token = tokens[at];
+        if (attributes[j].getType() == types::integer) {
+            hints::noteIntegerValue(token, attributes[j].getName());
+            row[j].assign(token);
+        } else {
+            row[j].assign(unquote(token));
+        }
+        ++at;
+        if (tokens[at] == ",") ++at;
+    }
+    report(db.insertRow(target.getTableName(), row));
     return Flow::carryOn;
 }
 

@@ -14,6 +14,8 @@
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/Status.h"
 #include "engine/DBEngine.h"
@@ -84,6 +86,11 @@ private:
     void statementStarts() {
         if (said) said->restart();
     }
+    // Runs a line that literalRowInsert recognised: the same output, hints and
+    // rows as dispatch, with less work per line.
+    // Tokens: a TokenList, or views into the line when hints are off.
+    template <typename Tokens>
+    Flow insertRow(const Tokens& tokens, std::size_t firstValue, const Relation& target);
 
     DBEngine& db;
     ExpressionContext expressionState;
@@ -95,6 +102,8 @@ private:
     std::deque<TokenList> tokenLists;
     std::size_t depth = 0;
     StatementTranscript* said = nullptr;
+    Tuple row;                                 // the fast INSERT's row, its cells' buffers reused
+    std::vector<std::string_view> tokenViews;  // the fast INSERT's tokens, reused
 };
 
 // A database file replayed as OPEN replays it, with nothing shown.

@@ -24,8 +24,11 @@ TokenList tokenize(const std::string& line) {
     return tokens;
 }
 
-void tokenizeInto(const std::string& line, TokenList& tokens) {
-    std::size_t count = 0;
+namespace {
+
+// Calls `take(start, end)` for each token of the line.
+template <typename Take>
+void forEachToken(std::string_view line, Take take) {
     const char* const end = line.data() + line.size();
     const char* p = line.data();
     while (true) {
@@ -35,13 +38,29 @@ void tokenizeInto(const std::string& line, TokenList& tokens) {
         const char* const start = p;
         while (p != end && !isBlank(*p))
             ++p;
+        take(start, p);
+    }
+}
+
+}  // namespace
+
+void tokenizeViews(std::string_view line, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    forEachToken(line, [&](const char* start, const char* stop) {
+        tokens.emplace_back(start, static_cast<std::size_t>(stop - start));
+    });
+}
+
+void tokenizeInto(const std::string& line, TokenList& tokens) {
+    std::size_t count = 0;
+    forEachToken(line, [&](const char* start, const char* stop) {
         // Tokens already in the list keep their buffers for the new text.
         if (count < tokens.size()) {
-            tokens[count].assign(start, p);
+            tokens[count].assign(start, stop);
         } else {
-            tokens.emplace_back(start, p);
+            tokens.emplace_back(start, stop);
         }
         ++count;
-    }
+    });
     tokens.resize(count);
 }

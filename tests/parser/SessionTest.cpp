@@ -3,13 +3,16 @@
 // loop), the replay of database files, and the quiet replay that shows nothing.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "TestSupport.h"
 #include "UnitSupport.h"
+#include "common/Console.h"
 #include "engine/DBEngine.h"
 #include "parser/Parser.h"
+#include "parser/Renderer.h"
 #include "parser/Session.h"
 
 namespace {
@@ -172,6 +175,93 @@ TEST(StatementTranscripts, KeepTheLinesSinceTheRestartJoinedAndCut) {
     transcript.restart();
     out << std::string(400, 'x') << "\nlater\n";
     EXPECT_EQ(transcript.text(), std::string(300, 'x'));
+}
+
+// An INSERT of one row of literals takes a shorter way than the dispatch; any
+// line, well-formed or not, leaves the same output, hints, flow, relations and
+// log as the dispatch leaves.
+class InsertLines : public ::testing::Test {
+protected:
+    void SetUp() override { previous = console::display(); }
+    void TearDown() override { console::setDisplay(previous); }
+    static void prepare(DBEngine& engine) {
+        engine.createTable("R", {unit::integer("a"), unit::varchar("b")});
+        engine.createTable("D", {unit::integer("a")});
+        engine.createTable("D", {unit::integer("a"), unit::integer("b")});
+    }
+
+    // Standard output and standard error of the call, one after the other.
+    template <typename Call>
+    static std::string said(Call&& call) {
+        std::ostringstream errors;
+        std::streambuf* const before = std::cerr.rdbuf(errors.rdbuf());
+        std::string out;
+        try {
+            out = outputOf(call);
+        } catch (...) {
+            std::cerr.rdbuf(before);
+            throw;
+        }
+        std::cerr.rdbuf(before);
+        return out + "|" + errors.str();
+    }
+    static std::string contents(DBEngine& engine) {
+        std::ostringstream out;
+        for (const char* name : {"R", "D"})
+            for (const Relation* relation : engine.tablesNamed(name))
+                render::listing.relation(out, *relation);
+        for (std::size_t i = 0; i < engine.commandLog().size(); ++i)
+            out << engine.commandLog().at(i) << '\n';
+        return out.str();
+    }
+
+    console::Display previous;
+};
+
+TEST_F(InsertLines, TakeTheShortWayWithTheOrdinaryOutcome) {
+    const char* const lines[] = {
+        "INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;",
+        "INSERT INTO R VALUES FROM ( -2 \"\" ) ;",  // commas are optional
+        "  INSERT\tINTO R VALUES FROM ( 007 , \"y\" ) ;\r",
+        "INSERT INTO R VALUES FROM ( 1x , \"y\" ) ;",  // not a whole number: a hint
+        "INSERT INTO R VALUES FROM ( \"1\" , \"y\" ) ;",
+        "INSERT INTO R VALUES FROM ( 1 , y ) ;",
+        "INSERT INTO R VALUES FROM ( 1 ) ;",
+        "INSERT INTO R VALUES FROM ( 1 , \"y\" , 3 ) ;",
+        "INSERT INTO R VALUES FROM ( 1 , \"y\" ) extra ;",
+        "INSERT INTO R VALUES FROM ( 1 , \"y\" )",
+        "INSERT INTO R VALUES FROM ( 1 , \"y\" ;",
+        "INSERT INTO R VALUES FROM ( 1 , \"a b\" ) ;",
+        "INSERT INTO R VALUES FROM (1 , \"y\" ) ;",
+        "INSERT INTO R VALUES FROM ( ) , \"y\" ) ;",
+        "INSERT INTO R VALUES ( 1 , \"y\" ) ;",
+        "INSERT INTO Q VALUES FROM ( 1 , \"y\" ) ;",
+        "insert INTO R VALUES FROM ( 1 , \"y\" ) ;",
+        "INSERT INTO D VALUES FROM ( 5 ) ;",  // two relations of the name, of other widths
+        "INSERT INTO D VALUES FROM ( 5 6 ) ;",
+        "INSERT INTO R VALUES FROM ( 2 , \"z\" ) ;",
+    };
+    // With hints the short way reads the tokens as strings, without as views.
+    for (const bool hints : {true, false}) {
+        console::setDisplay({.quiet = false, .table = false, .hints = hints});
+        DBEngine fast;
+        DBEngine ordinary;
+        prepare(fast);
+        prepare(ordinary);
+        for (const char* line : lines) {
+            Flow fastFlow = Flow::carryOn;
+            Flow ordinaryFlow = Flow::carryOn;
+            const std::string fastSaid = said([&] { fastFlow = executeLine(line, fast); });
+            const std::string ordinarySaid = said([&] {
+                ordinary.storeCommands(line);
+                ordinaryFlow = dispatch(tokenize(line), ordinary);
+            });
+            EXPECT_EQ(fastSaid, ordinarySaid) << line;
+            EXPECT_EQ(fastFlow, ordinaryFlow) << line;
+            EXPECT_EQ(contents(fast), contents(ordinary)) << line;
+        }
+        EXPECT_EQ(fast.findTable("R")->rowCount(), 7U);  // extra tokens after the row are left unread
+    }
 }
 
 }  // namespace
