@@ -1,6 +1,7 @@
 #include "engine/DBEngine.h"
 
 #include <algorithm>
+#include <new>
 
 void DBEngine::createTable(std::string name) { relations.emplace_back(std::move(name)); }
 
@@ -15,8 +16,26 @@ Status DBEngine::insertRow(std::string_view name, const Tuple& values) {
     for (Relation& relation : relations) {
         if (relation.getTableName() == name && relation.appendTuple(values) != Status::ok) ++refused;
     }
-    if (refused == 0) return Status::ok;
+    if (refused == 0) {
+        referLastCommandTo(name);
+        return Status::ok;
+    }
     return Status(Status::sizesDiffer, std::string(name)).withCount(refused);
+}
+
+void DBEngine::referLastCommandTo(std::string_view name) {
+    // The log keeps the INSERT line that made the row as a reference to the
+    // row's cells when they are its values: the values are then held once.
+    Relation* relation = findTable(name);
+    if (!relation || relation->rowCount() == 0 || !relation->isRectangular()) return;
+    referredColumns.clear();
+    for (Attribute& attribute : relation->getAttributes())
+        referredColumns.push_back(&attribute.cellColumn());
+    try {
+        commands.referLastLineTo(referredColumns, relation->rowCount() - 1);
+    } catch (const std::bad_alloc&) {
+        // The line stays as it was kept: referring to the row only saves memory.
+    }
 }
 
 void DBEngine::deleteRelation(const std::string& name) {

@@ -1,8 +1,10 @@
 #include "storage/CommandLog.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -206,29 +208,155 @@ void CommandLog::append(std::string_view line) {
 
 std::string_view CommandLog::at(std::size_t index) const {
     const std::string_view entry = entries.at(index);
+    if (entry.empty()) {
+        const RowRun* run = runOf(index);
+        return run ? rebuild(*run, index) : std::string_view{};
+    }
     std::size_t at = 0;
     const std::uint64_t tag = takeVarint(entry, at);
     if (tag == 0 || tag > shapes.size()) return entry.substr(at);
-    const std::string& shape = shapes[tag - 1];
-    rebuilt.clear();
+    return rebuild(shapes[tag - 1], entry, at);
+}
+
+namespace {
+
+// Calls fixed(bytes) for each run of tokens that are no values and slot(kind)
+// for each value's slot, in order; each gets whether a blank comes before it.
+template <typename Fixed, typename Slot>
+void forEachPart(const std::string& shape, Fixed fixed, Slot slot) {
     for (std::size_t s = 0; s < shape.size();) {
-        if (s > 0) rebuilt.push_back(shape[s++]);  // the blank between two parts
+        const bool blankBefore = s > 0;
+        if (blankBefore) ++s;
         const char kind = shape[s++];
         if (kind == fixedToken) {
             const std::size_t length = takeVarint(shape, s);
-            rebuilt.append(shape, s, length);
+            fixed(blankBefore, std::string_view(shape).substr(s, length));
             s += length;
-        } else if (kind == integerToken) {
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof digits, unzigzag(takeVarint(entry, at)));
-            rebuilt.append(digits, written.ptr);
         } else {
-            const std::size_t length = takeVarint(entry, at);
-            rebuilt.push_back('"');
-            rebuilt.append(entry.substr(at, length));
-            rebuilt.push_back('"');
-            at += length;
+            slot(blankBefore, kind);
         }
     }
+}
+
+// The next value of an entry, read from `at` on: an integer's digits (in
+// `digits`) or a text without its quotes.
+std::string_view takeValue(char kind, std::string_view entry, std::size_t& at, char (&digits)[24]) {
+    if (kind == integerToken) {
+        const auto written = std::to_chars(digits, digits + sizeof digits, unzigzag(takeVarint(entry, at)));
+        return {digits, static_cast<std::size_t>(written.ptr - digits)};
+    }
+    const std::size_t length = takeVarint(entry, at);
+    const std::string_view text = entry.substr(std::min(at, entry.size()), length);
+    at += length;
+    return text;
+}
+
+}  // namespace
+
+template <typename ValueOf>
+std::string_view CommandLog::rebuildWith(const std::string& shape, ValueOf valueOf) const {
+    rebuilt.clear();
+    forEachPart(
+        shape,
+        [&](bool blankBefore, std::string_view bytes) {
+            if (blankBefore) rebuilt.push_back(' ');
+            rebuilt.append(bytes);
+        },
+        [&](bool blankBefore, char kind) {
+            if (blankBefore) rebuilt.push_back(' ');
+            if (kind == quotedToken) rebuilt.push_back('"');
+            rebuilt.append(valueOf(kind));
+            if (kind == quotedToken) rebuilt.push_back('"');
+        });
     return rebuilt;
+}
+
+std::string_view CommandLog::rebuild(const std::string& shape, std::string_view entry, std::size_t at) const {
+    char digits[24];
+    return rebuildWith(shape, [&](char kind) { return takeValue(kind, entry, at, digits); });
+}
+
+std::string_view CommandLog::rebuild(const RowRun& run, std::size_t line) const {
+    // The cells are the values' texts: an integer as written, a text without its quotes.
+    const std::size_t text = run.firstText + (line - run.firstLine);
+    std::size_t column = 0;
+    return rebuildWith(shapes[run.shape], [&](char) { return run.columns[column++].at(text); });
+}
+
+const CommandLog::RowRun* CommandLog::runOf(std::size_t line) const {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), line,
+                                        [](std::size_t l, const RowRun& run) { return l < run.firstLine; });
+    if (after == runs.begin()) return nullptr;
+    const RowRun& run = *(after - 1);
+    return line < run.firstLine + run.lineCount ? &run : nullptr;
+}
+
+void CommandLog::truncate(std::size_t count) noexcept {
+    entries.truncate(count);
+    while (!runs.empty() && runs.back().firstLine >= count)
+        runs.pop_back();
+    if (!runs.empty() && runs.back().firstLine + runs.back().lineCount > count)
+        runs.back().lineCount = count - runs.back().firstLine;
+}
+
+bool CommandLog::valuesAre(const std::string& shape, std::string_view entry, std::size_t at,
+                           const std::vector<std::string_view>& texts) const {
+    std::size_t column = 0;
+    bool same = true;
+    char digits[24];
+    forEachPart(
+        shape, [](bool, std::string_view) {},
+        [&](bool, char kind) {
+            const std::string_view value = takeValue(kind, entry, at, digits);
+            same = same && column < texts.size() && texts[column] == value;
+            ++column;
+        });
+    return same && column == texts.size() && at == entry.size();
+}
+
+bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size_t row) {
+    if (entries.empty() || columns.empty()) return false;
+    const std::size_t line = entries.size() - 1;
+    const std::string_view entry = entries.at(line);
+    std::size_t at = 0;
+    const std::uint64_t tag = entry.empty() ? 0 : takeVarint(entry, at);
+    if (tag == 0 || tag > shapes.size()) return false;
+    const std::size_t shape = tag - 1;
+    rowTexts.clear();
+    for (const TextColumn* column : columns) {
+        if (row >= column->size()) return false;
+        rowTexts.push_back(column->at(row));
+    }
+    if (!valuesAre(shapes[shape], entry, at, rowTexts)) return false;
+
+    std::vector<TextColumn::SharedTexts> shared;
+    shared.reserve(columns.size());
+    std::size_t local = 0;
+    for (TextColumn* column : columns) {
+        const std::optional<TextColumn::SharedText> text = column->share(row);
+        if (!text || (!shared.empty() && text->local != local)) return false;
+        local = text->local;
+        shared.push_back(text->texts);
+    }
+    RowRun* const last = runs.empty() ? nullptr : &runs.back();
+    const bool continues = last && last->firstLine + last->lineCount == line && last->shape == shape &&
+                           last->firstText + last->lineCount == local &&
+                           std::equal(shared.begin(), shared.end(), last->columns.begin(), last->columns.end(),
+                                      [](const auto& a, const auto& b) { return a.sameSegment(b); });
+    // Room first, so that once the entry is emptied nothing can fail.
+    if (!continues) runs.reserve(runs.size() + 1);
+    if (!entries.emptyLast()) return false;
+    if (continues) {
+        ++last->lineCount;
+    } else {
+        runs.push_back(RowRun{line, 1, shape, local, std::move(shared)});
+    }
+    return true;
+}
+
+std::size_t CommandLog::referredLines() const {
+    std::size_t lines = 0;
+    for (const RowRun& run : runs)
+        lines += run.lineCount;
+    return lines;
 }
