@@ -329,6 +329,18 @@ bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size
     }
     if (!valuesAre(shapes[shape], entry, at, rowTexts)) return false;
 
+    // The common case: the line after the last run's, its row the next cell of
+    // the same segments. Shared through the run's handles, so nothing is allocated.
+    RowRun* const last = runs.empty() ? nullptr : &runs.back();
+    bool continues = last && last->firstLine + last->lineCount == line && last->shape == shape &&
+                     last->columns.size() == columns.size();
+    for (std::size_t k = 0; continues && k < columns.size(); ++k)
+        continues = columns[k]->shareWith(row, last->columns[k]) == last->firstText + last->lineCount;
+    if (continues) {
+        if (!entries.emptyLast()) return false;
+        ++last->lineCount;
+        return true;
+    }
     std::vector<TextColumn::SharedTexts> shared;
     shared.reserve(columns.size());
     std::size_t local = 0;
@@ -338,19 +350,10 @@ bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size
         local = text->local;
         shared.push_back(text->texts);
     }
-    RowRun* const last = runs.empty() ? nullptr : &runs.back();
-    const bool continues = last && last->firstLine + last->lineCount == line && last->shape == shape &&
-                           last->firstText + last->lineCount == local &&
-                           std::equal(shared.begin(), shared.end(), last->columns.begin(), last->columns.end(),
-                                      [](const auto& a, const auto& b) { return a.sameSegment(b); });
     // Room first, so that once the entry is emptied nothing can fail.
-    if (!continues) runs.reserve(runs.size() + 1);
+    runs.reserve(runs.size() + 1);
     if (!entries.emptyLast()) return false;
-    if (continues) {
-        ++last->lineCount;
-    } else {
-        runs.push_back(RowRun{line, 1, shape, local, std::move(shared)});
-    }
+    runs.push_back(RowRun{line, 1, shape, local, std::move(shared)});
     return true;
 }
 

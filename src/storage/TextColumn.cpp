@@ -43,6 +43,13 @@ std::optional<TextColumn::SharedText> TextColumn::share(std::size_t index) {
     return SharedText{segmentList[index >> segmentBits].share(local), local};
 }
 
+std::optional<std::size_t> TextColumn::shareWith(std::size_t index, const SharedTexts& texts) {
+    if (index >= textCount) return std::nullopt;
+    const std::size_t local = index & (segmentTexts - 1);
+    if (!segmentList[index >> segmentBits].shareWith(local, texts)) return std::nullopt;
+    return local;
+}
+
 TextColumn::Segment::Segment() : storage(std::make_shared<Storage>()) { refresh(); }
 
 TextColumn::Segment TextColumn::Segment::copy() const {
@@ -131,6 +138,12 @@ void TextColumn::Segment::emptyLast() noexcept {
         s.narrowEnds.back() = static_cast<std::uint16_t>(from);
     }
     refresh();
+}
+
+bool TextColumn::Segment::shareWith(std::size_t local, const SharedTexts& texts) {
+    if (texts.storage != storage) return false;
+    storage->sharedTexts = std::max(storage->sharedTexts, local + 1);
+    return true;
 }
 
 std::size_t TextColumn::Segment::sharedTexts() const { return storage->sharedTexts; }

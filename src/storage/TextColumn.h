@@ -52,6 +52,9 @@ public:
         std::size_t local = 0;
     };
     std::optional<SharedText> share(std::size_t index);
+    // The same through a handle already held: the text's index into the
+    // segment when the handle holds its segment, none otherwise.
+    std::optional<std::size_t> shareWith(std::size_t index, const SharedTexts& texts);
 
     std::size_t size() const { return textCount; }
     bool empty() const { return textCount == 0; }
@@ -155,6 +158,8 @@ private:
         // Texts before this many are held by a SharedTexts: kept as they are.
         std::size_t sharedTexts() const;
         SharedTexts share(std::size_t local);
+        // Shares up to the text through the handle, when it holds this segment.
+        bool shareWith(std::size_t local, const SharedTexts& texts);
 
     private:
         friend class SharedTexts;
