@@ -72,7 +72,7 @@ public:
     Relation crossProduct(const Relation& first, const Relation& second) const;
 
 private:
-    void referLastCommandTo(std::string_view name);
+    void referLastCommandTo(Relation& relation);
 
     std::vector<Relation> relations;
     std::vector<TextColumn*> referredColumns;  // kept, so that an INSERT allocates nothing for it

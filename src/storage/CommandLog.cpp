@@ -186,6 +186,19 @@ std::int64_t CommandLog::shapeNumber(const std::string& shape) {
 }
 
 void CommandLog::append(std::string_view line) {
+    if (holdsLast) {
+        store(lastLine);
+        holdsLast = false;
+    }
+    lastLine.assign(line);
+    holdsLast = true;
+}
+
+std::int64_t CommandLog::shapeOfLine(std::string_view line) {
+    return encode(line, shapeBuffer, valueBuffer) ? shapeNumber(shapeBuffer) : -1;
+}
+
+void CommandLog::store(std::string_view line) {
     // The common case first: the shape of the line before, the entry written
     // as the line is read.
     entryBuffer.clear();
@@ -207,6 +220,7 @@ void CommandLog::append(std::string_view line) {
 }
 
 std::string_view CommandLog::at(std::size_t index) const {
+    if (holdsLast && index == entries.size()) return lastLine;
     const std::string_view entry = entries.at(index);
     if (entry.empty()) {
         const RowRun* run = runOf(index);
@@ -220,22 +234,24 @@ std::string_view CommandLog::at(std::size_t index) const {
 
 namespace {
 
-// Calls fixed(bytes) for each run of tokens that are no values and slot(kind)
-// for each value's slot, in order; each gets whether a blank comes before it.
+// Calls fixed(blankBefore, bytes) for each run of tokens that are no values
+// and slot(blankBefore, kind) for each value's slot, in order, while they
+// return true; whether all of them did.
 template <typename Fixed, typename Slot>
-void forEachPart(const std::string& shape, Fixed fixed, Slot slot) {
+bool forEachPart(const std::string& shape, Fixed fixed, Slot slot) {
     for (std::size_t s = 0; s < shape.size();) {
         const bool blankBefore = s > 0;
         if (blankBefore) ++s;
         const char kind = shape[s++];
         if (kind == fixedToken) {
             const std::size_t length = takeVarint(shape, s);
-            fixed(blankBefore, std::string_view(shape).substr(s, length));
+            if (!fixed(blankBefore, std::string_view(shape).substr(s, length))) return false;
             s += length;
-        } else {
-            slot(blankBefore, kind);
+        } else if (!slot(blankBefore, kind)) {
+            return false;
         }
     }
+    return true;
 }
 
 // The next value of an entry, read from `at` on: an integer's digits (in
@@ -261,12 +277,14 @@ std::string_view CommandLog::rebuildWith(const std::string& shape, ValueOf value
         [&](bool blankBefore, std::string_view bytes) {
             if (blankBefore) rebuilt.push_back(' ');
             rebuilt.append(bytes);
+            return true;
         },
         [&](bool blankBefore, char kind) {
             if (blankBefore) rebuilt.push_back(' ');
             if (kind == quotedToken) rebuilt.push_back('"');
             rebuilt.append(valueOf(kind));
             if (kind == quotedToken) rebuilt.push_back('"');
+            return true;
         });
     return rebuilt;
 }
@@ -292,6 +310,7 @@ const CommandLog::RowRun* CommandLog::runOf(std::size_t line) const {
 }
 
 void CommandLog::truncate(std::size_t count) noexcept {
+    if (holdsLast && count <= entries.size()) holdsLast = false;
     entries.truncate(count);
     while (!runs.empty() && runs.back().firstLine >= count)
         runs.pop_back();
@@ -299,47 +318,69 @@ void CommandLog::truncate(std::size_t count) noexcept {
         runs.back().lineCount = count - runs.back().firstLine;
 }
 
-bool CommandLog::valuesAre(const std::string& shape, std::string_view entry, std::size_t at,
-                           const std::vector<std::string_view>& texts) const {
+bool CommandLog::lineOf(std::string_view line, const std::string& shape, const std::vector<std::string_view>& texts) {
+    const char* at = line.data();
+    const char* const end = at + line.size();
     std::size_t column = 0;
-    bool same = true;
-    char digits[24];
-    forEachPart(
-        shape, [](bool, std::string_view) {},
-        [&](bool, char kind) {
-            const std::string_view value = takeValue(kind, entry, at, digits);
-            same = same && column < texts.size() && texts[column] == value;
-            ++column;
-        });
-    return same && column == texts.size() && at == entry.size();
+    const auto take = [&](std::string_view bytes) {
+        if (static_cast<std::size_t>(end - at) < bytes.size()) return false;
+        if (bytes.size() > 8) {
+            if (std::memcmp(at, bytes.data(), bytes.size()) != 0) return false;
+        } else {
+            // Cells are mostly short: a call costs more than the bytes.
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (at[i] != bytes[i]) return false;
+            }
+        }
+        at += bytes.size();
+        return true;
+    };
+    const auto takeChar = [&](char c) {
+        if (at == end || *at != c) return false;
+        ++at;
+        return true;
+    };
+    return forEachPart(
+               shape,
+               [&](bool blankBefore, std::string_view bytes) { return (!blankBefore || takeChar(' ')) && take(bytes); },
+               [&](bool blankBefore, char kind) {
+                   if (blankBefore && !takeChar(' ')) return false;
+                   if (column == texts.size()) return false;
+                   const bool quoted = kind == quotedToken;
+                   return (!quoted || takeChar('"')) && take(texts[column++]) && (!quoted || takeChar('"'));
+               }) &&
+           column == texts.size() && at == end;
 }
 
 bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size_t row) {
-    if (entries.empty() || columns.empty()) return false;
-    const std::size_t line = entries.size() - 1;
-    const std::string_view entry = entries.at(line);
-    std::size_t at = 0;
-    const std::uint64_t tag = entry.empty() ? 0 : takeVarint(entry, at);
-    if (tag == 0 || tag > shapes.size()) return false;
-    const std::size_t shape = tag - 1;
+    if (!holdsLast || columns.empty()) return false;
+    const std::size_t line = entries.size();
     rowTexts.clear();
     for (const TextColumn* column : columns) {
         if (row >= column->size()) return false;
         rowTexts.push_back(column->at(row));
     }
-    if (!valuesAre(shapes[shape], entry, at, rowTexts)) return false;
-
-    // The common case: the line after the last run's, its row the next cell of
-    // the same segments. Shared through the run's handles, so nothing is allocated.
+    // The common case: the line after the last run's, of its shape, its row the
+    // next cell of the same segments. Shared through the run's handles, so
+    // nothing is allocated but the entry.
     RowRun* const last = runs.empty() ? nullptr : &runs.back();
-    bool continues = last && last->firstLine + last->lineCount == line && last->shape == shape &&
-                     last->columns.size() == columns.size();
+    bool continues = last && last->firstLine + last->lineCount == line && last->columns.size() == columns.size() &&
+                     lineOf(lastLine, shapes[last->shape], rowTexts);
     for (std::size_t k = 0; continues && k < columns.size(); ++k)
         continues = columns[k]->shareWith(row, last->columns[k]) == last->firstText + last->lineCount;
     if (continues) {
-        if (!entries.emptyLast()) return false;
+        entries.append({});
+        holdsLast = false;
         ++last->lineCount;
         return true;
+    }
+    // A new run, of the shape of the line before or of the line's own.
+    std::int64_t shape = -1;
+    if (lastShape < shapes.size() && lineOf(lastLine, shapes[lastShape], rowTexts)) {
+        shape = static_cast<std::int64_t>(lastShape);
+    } else {
+        shape = shapeOfLine(lastLine);
+        if (shape < 0 || !lineOf(lastLine, shapes[static_cast<std::size_t>(shape)], rowTexts)) return false;
     }
     std::vector<TextColumn::SharedTexts> shared;
     shared.reserve(columns.size());
@@ -350,10 +391,11 @@ bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size
         local = text->local;
         shared.push_back(text->texts);
     }
-    // Room first, so that once the entry is emptied nothing can fail.
-    runs.reserve(runs.size() + 1);
-    if (!entries.emptyLast()) return false;
-    runs.push_back(RowRun{line, 1, shape, local, std::move(shared)});
+    runs.reserve(runs.size() + 1);  // room first: once the entry is in, nothing can fail
+    entries.append({});
+    holdsLast = false;
+    runs.push_back(RowRun{line, 1, static_cast<std::size_t>(shape), local, std::move(shared)});
+    lastShape = static_cast<std::size_t>(shape);
     return true;
 }
 

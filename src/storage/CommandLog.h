@@ -23,10 +23,12 @@
 // INSERT's) need not keep them twice: the log can refer to the row's cells
 // instead, which their columns then keep as they are (TextColumn::share).
 // Consecutive such lines of one shape into one segment of cells are one run.
+// The last line is held as it is until the next one comes, so that a line
+// that becomes a reference is never encoded.
 class CommandLog {
 public:
-    std::size_t size() const { return entries.size(); }
-    bool empty() const { return entries.empty(); }
+    std::size_t size() const { return entries.size() + (holdsLast ? 1 : 0); }
+    bool empty() const { return size() == 0; }
 
     void append(std::string_view line);
     // The line at the index (empty when out of range). The view is valid until
@@ -36,8 +38,8 @@ public:
     void truncate(std::size_t count) noexcept;
 
     // Keeps the last line as a reference to the row at the index of these
-    // columns when its values are exactly the row's cells, in order; false,
-    // and nothing changed, otherwise. Columns must hold the row.
+    // columns when it is the line that a shape gives with the row's cells as
+    // its values, in order; false, and nothing changed, otherwise.
     bool referLastLineTo(std::span<TextColumn* const> columns, std::size_t row);
     // How many lines are kept as references (for measurements and tests).
     std::size_t referredLines() const;
@@ -69,9 +71,12 @@ private:
         std::vector<TextColumn::SharedTexts> columns;
     };
     const RowRun* runOf(std::size_t line) const;
-    // Whether the entry's values, read from `at` on, are the texts, in order.
-    bool valuesAre(const std::string& shape, std::string_view entry, std::size_t at,
-                   const std::vector<std::string_view>& texts) const;
+    // Keeps the line as an entry of its own (the shape and its values).
+    void store(std::string_view line);
+    // Whether the shape, its slots filled with the texts in order, is the line.
+    static bool lineOf(std::string_view line, const std::string& shape, const std::vector<std::string_view>& texts);
+    // The number of the line's shape, added when new; -1 without one.
+    std::int64_t shapeOfLine(std::string_view line);
     // The line of the shape, each slot filled with valueOf(kind), in order.
     template <typename ValueOf>
     std::string_view rebuildWith(const std::string& shape, ValueOf valueOf) const;
@@ -82,6 +87,8 @@ private:
     // values; empty for a line of a run
     TextColumn entries;
     std::vector<RowRun> runs;  // in line order
+    std::string lastLine;      // the last line, while it is not yet an entry
+    bool holdsLast = false;
     std::vector<std::string> shapes;
     std::unordered_map<std::string, std::uint32_t> shapeNumbers;
     std::size_t lastShape = 0;  // consecutive lines mostly share a shape: tried first

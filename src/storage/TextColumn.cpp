@@ -104,7 +104,13 @@ void TextColumn::Segment::append(std::string_view text) {
         refresh();
         throw;
     }
-    refresh();
+    // What refresh() would take again, of what an append changes.
+    chars = s.chars.data();
+    narrowEnds = s.narrowEnds.data();
+    wideEnds = s.wideEnds.data();
+    widened = s.widened;
+    ++texts;
+    bytes = newEnd;
 }
 
 void TextColumn::Segment::shrink() {
