@@ -375,7 +375,7 @@ private:
 // this large at once, so the copy of the keys adds a bounded amount to the
 // operands' memory: larger inputs are taken in several runs, each a pass over
 // the hashes and that run's cells.
-constexpr std::size_t defaultRunBytes = std::size_t{32} << 20;
+constexpr std::size_t defaultRunBytes = std::size_t{16} << 20;
 std::size_t runBytes = defaultRunBytes;
 
 // The partitions [from, end) of the next run: at least one.

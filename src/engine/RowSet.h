@@ -229,7 +229,7 @@ void KeyedRowSet<Key>::grow() {
 // one pass over all rows. An interrupt stops them between partitions, with the
 // results unfinished.
 //
-// The copies of the keys take at most 32 MiB at once (beyond the rows'
+// The copies of the keys take at most 16 MiB at once (beyond the rows'
 // hashes): more rows are matched in several runs of partitions. Tests set a
 // smaller limit, to take many runs; std::nullopt restores the default.
 void setKeyRunBytes(std::optional<std::size_t> bytes);
