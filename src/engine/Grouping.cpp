@@ -1,6 +1,7 @@
 #include "engine/Grouping.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -26,12 +27,27 @@ int compareText(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// The integers the cells of a column read as, or nothing per cell.
-std::vector<std::optional<std::int32_t>> integersOf(const Attribute& attribute) {
-    std::vector<std::optional<std::int32_t>> values(attribute.rowCount());
-    for (std::size_t row = 0; row < values.size(); ++row)
-        values[row] = readInt32(attribute.cell(row));
-    return values;
+// The integers the cells of a column read as, or nothing per cell; and whether
+// every cell is the canonical text of its integer, so that the column can be
+// written again from the integers.
+struct ColumnIntegers {
+    std::vector<std::optional<std::int32_t>> values;
+    bool canonical = true;
+};
+
+ColumnIntegers integersOf(const Attribute& attribute) {
+    ColumnIntegers integers;
+    integers.values.resize(attribute.rowCount());
+    for (std::size_t row = 0; row < integers.values.size(); ++row) {
+        const std::string_view cell = attribute.cell(row);
+        if (const auto value = canonicalInt32(cell)) {
+            integers.values[row] = value;
+        } else {
+            integers.canonical = false;
+            integers.values[row] = readInt32(cell);
+        }
+    }
+    return integers;
 }
 
 // One sort key, ready to compare rows.
@@ -40,6 +56,7 @@ struct KeyOrder {
     bool integer;
     bool descending;
     std::vector<std::optional<std::int32_t>> values;  // for an INTEGER attribute
+    bool canonical = false;                           // every cell is its integer's text
 
     // Three-way: integers first in numeric order, then the rest as text.
     int compare(std::size_t a, std::size_t b) const {
@@ -65,37 +82,39 @@ constexpr std::size_t safePointRows = 1 << 12;
 
 bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointRows); }
 
-using PackedRow = std::pair<std::uint64_t, std::size_t>;  // the packed keys, the row
-
-// Orders the rows by their words, stably (rows of equal words keep their
-// order): a least-significant-digit radix sort, 11 bits a pass, that leaves
-// out the passes over digits that every word shares. False, the order
-// unfinished, when interrupted.
-bool radixSort(std::vector<PackedRow>& rows) {
-    constexpr int digitBits = 11;
-    constexpr std::size_t buckets = std::size_t{1} << digitBits;
-    constexpr int passes = (64 + digitBits - 1) / digitBits;
-    const auto digit = [](std::uint64_t word, int pass) {
-        return static_cast<std::size_t>(word >> (pass * digitBits)) & (buckets - 1);
+// Orders the items by the `keyBits` low bits of their keys (keyOf), stably
+// (items of equal keys keep their order): a least-significant-digit radix
+// sort, up to 11 bits a pass, that leaves out the passes over digits that
+// every key shares. False, the order unfinished, when interrupted.
+template <typename Item, typename KeyOf>
+bool radixSort(std::vector<Item>& items, int keyBits, KeyOf keyOf) {
+    constexpr int mostDigitBits = 11;
+    const int passes = (keyBits + mostDigitBits - 1) / mostDigitBits;
+    if (passes == 0 || items.empty()) return true;
+    const int digitBits = (keyBits + passes - 1) / passes;
+    const std::size_t buckets = std::size_t{1} << digitBits;
+    const auto digit = [&](std::uint64_t key, int pass) {
+        return static_cast<std::size_t>(key >> (pass * digitBits)) & (buckets - 1);
     };
-    std::vector<std::size_t> counts(passes * buckets, 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * buckets, 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (atSafePointAndInterrupted(i)) return false;
+        const std::uint64_t key = keyOf(items[i]);
         for (int pass = 0; pass < passes; ++pass)
-            ++counts[pass * buckets + digit(rows[i].first, pass)];
+            ++counts[static_cast<std::size_t>(pass) * buckets + digit(key, pass)];
     }
-    std::vector<PackedRow> sorted(rows.size());
-    for (int pass = 0; pass < passes && !rows.empty(); ++pass) {
-        std::size_t* const count = &counts[pass * buckets];
-        if (count[digit(rows.front().first, pass)] == rows.size()) continue;  // one digit for all
+    std::vector<Item> sorted(items.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        std::size_t* const count = &counts[static_cast<std::size_t>(pass) * buckets];
+        if (count[digit(keyOf(items.front()), pass)] == items.size()) continue;  // one digit for all
         std::size_t start = 0;
         for (std::size_t b = 0; b < buckets; ++b)
             start += std::exchange(count[b], start);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
             if (atSafePointAndInterrupted(i)) return false;
-            sorted[count[digit(rows[i].first, pass)]++] = rows[i];
+            sorted[count[digit(keyOf(items[i]), pass)]++] = items[i];
         }
-        rows.swap(sorted);
+        items.swap(sorted);
     }
     return true;
 }
@@ -136,34 +155,117 @@ bool stableSort(std::vector<std::size_t>& order, Less less) {
     return true;
 }
 
+// One INTEGER key's place in a packed word: each value as its distance from
+// the least value of the key (descending, from the greatest), in as many bits
+// as the range of the values needs, from bit `shift` on.
+struct PackedField {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    bool descending = false;
+    int bits = 0;
+    int shift = 0;
+
+    std::uint64_t of(std::int32_t value) const {
+        if (bits == 0) return 0;
+        return static_cast<std::uint64_t>(descending ? high - value : value - low) << shift;
+    }
+    std::int32_t valueIn(std::uint64_t word) const {
+        if (bits == 0) return static_cast<std::int32_t>(low);
+        const auto field = static_cast<std::int64_t>((word >> shift) & ((std::uint64_t{1} << bits) - 1));
+        return static_cast<std::int32_t>(descending ? high - field : low + field);
+    }
+};
+
+// The rows in their sorted order, and the sorted words of their packed keys.
+struct PackedSort {
+    std::vector<std::size_t> order;
+    std::vector<std::uint64_t> words;
+    std::vector<PackedField> fields;  // one per key
+};
+
 // The common case of one or two INTEGER keys whose every cell reads as an
 // integer: each row's keys packed into one word that orders as the keys do,
 // sorted stably by that word, so the order is the stable one without a
-// comparison of keys per step. Nothing when the keys are otherwise; an empty
-// order when interrupted.
-std::optional<std::vector<std::size_t>> packedOrder(const std::vector<KeyOrder>& orders, std::size_t rows) {
-    if (orders.empty() || orders.size() > 2) return std::nullopt;
+// comparison of keys per step. When the keys' fields leave room for the row
+// number below them, the word alone is sorted (by its key bits: the rows come
+// in order, so equal keys keep theirs); otherwise pairs of word and row.
+// Nothing when the keys are otherwise; an empty order when interrupted.
+std::optional<PackedSort> packedOrder(const std::vector<KeyOrder>& orders, std::size_t rows) {
+    if (orders.empty() || orders.size() > 2 || rows == 0) return std::nullopt;
+    PackedSort sorted;
     for (const KeyOrder& key : orders) {
         if (!key.integer || key.values.size() != rows) return std::nullopt;
-        for (const auto& value : key.values)
+        std::int32_t low = std::numeric_limits<std::int32_t>::max();
+        std::int32_t high = std::numeric_limits<std::int32_t>::min();
+        for (const auto& value : key.values) {
             if (!value) return std::nullopt;
+            low = std::min(low, *value);
+            high = std::max(high, *value);
+        }
+        const auto range = static_cast<std::uint64_t>(std::int64_t{high} - low);
+        sorted.fields.push_back({low, high, key.descending, static_cast<int>(std::bit_width(range)), 0});
+    }
+    const int rowBits = static_cast<int>(std::bit_width(rows - 1));
+    int keyBits = 0;
+    for (auto field = sorted.fields.rbegin(); field != sorted.fields.rend(); ++field) {
+        field->shift = keyBits;
+        keyBits += field->bits;
+    }
+    const auto wordOf = [&](std::size_t row) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < orders.size(); ++k)
+            word |= sorted.fields[k].of(*orders[k].values[row]);
+        return word;
+    };
+    sorted.order.resize(rows);
+    sorted.words.resize(rows);
+    if (keyBits + rowBits <= 64) {
+        for (PackedField& field : sorted.fields)
+            field.shift += rowBits;
+        for (std::size_t row = 0; row < rows; ++row)
+            sorted.words[row] = wordOf(row) | row;
+        if (!radixSort(sorted.words, keyBits, [&](std::uint64_t word) { return word >> rowBits; })) return PackedSort{};
+        const std::uint64_t rowMask = (std::uint64_t{1} << rowBits) - 1;
+        for (std::size_t i = 0; i < rows; ++i)
+            sorted.order[i] = static_cast<std::size_t>(sorted.words[i] & rowMask);
+        return sorted;
     }
     std::vector<std::pair<std::uint64_t, std::size_t>> packed(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        std::uint64_t word = 0;
-        for (const KeyOrder& key : orders) {
-            // The sign bit flipped orders int32 as unsigned; all bits flipped reverse it.
-            std::uint32_t bits = static_cast<std::uint32_t>(*key.values[row]) ^ 0x80000000U;
-            if (key.descending) bits = ~bits;
-            word = word << 32 | bits;
-        }
-        packed[row] = {word, row};
+    for (std::size_t row = 0; row < rows; ++row)
+        packed[row] = {wordOf(row), row};
+    if (!radixSort(packed, keyBits, [](const auto& item) { return item.first; })) return PackedSort{};
+    for (std::size_t i = 0; i < rows; ++i) {
+        sorted.words[i] = packed[i].first;
+        sorted.order[i] = packed[i].second;
     }
-    if (!radixSort(packed)) return std::vector<std::size_t>();
-    std::vector<std::size_t> order(rows);
-    for (std::size_t i = 0; i < rows; ++i)
-        order[i] = packed[i].second;
-    return order;
+    return sorted;
+}
+
+// The sorted relation: an INTEGER key whose every cell is its integer's
+// canonical text is written from the sorted words, in order, instead of
+// gathered cell by cell from all over its column; the other columns are
+// gathered.
+Relation packedRelation(const Relation& relation, const std::vector<KeyOrder>& orders, const PackedSort& sorted) {
+    std::vector<Attribute> columns;
+    columns.reserve(relation.getAttributes().size());
+    for (const Attribute& attribute : relation.getAttributes()) {
+        columns.push_back(attribute.withoutCells());
+        TextColumn& cells = columns.back().cellColumn();
+        std::size_t k = 0;
+        while (k < orders.size() && !(orders[k].attribute == &attribute && orders[k].canonical))
+            ++k;
+        if (k == orders.size()) {
+            cells.appendRows(attribute.cellColumn(), sorted.order);
+            continue;
+        }
+        char text[16];
+        for (std::size_t i = 0; i < sorted.words.size(); ++i) {
+            if (atSafePointAndInterrupted(i)) break;
+            const auto written = std::to_chars(text, text + sizeof text, sorted.fields[k].valueIn(sorted.words[i]));
+            cells.append(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+        }
+    }
+    return Relation(temporaryName, std::move(columns));
 }
 
 std::string decimal(double value) {
@@ -346,14 +448,20 @@ Result<Relation> sortRows(const Relation& relation, const std::vector<SortKey>& 
         if (!position) return {renamedTemp(relation), Status(Status::sortKeyNotFound, key.name)};
         const Attribute& attribute = relation.getAttributes()[*position];
         const bool integer = attribute.getType() == types::integer;
-        orders.push_back({&attribute, integer, key.descending, {}});
-        if (integer) orders.back().values = integersOf(attribute);
+        orders.push_back({&attribute, integer, key.descending, {}, false});
+        if (integer) {
+            ColumnIntegers integers = integersOf(attribute);
+            orders.back().values = std::move(integers.values);
+            orders.back().canonical = integers.canonical;
+        }
     }
     const auto interrupted = [] { return Result<Relation>{Relation(temporaryName), Status::interrupted}; };
     if (interruption::requested()) return interrupted();
-    if (auto packed = packedOrder(orders, relation.rowCount())) {
+    if (const auto packed = packedOrder(orders, relation.rowCount())) {
         if (interruption::requested()) return interrupted();
-        return {renamedTemp(relation.withRows(*packed))};
+        Relation sorted = packedRelation(relation, orders, *packed);
+        if (interruption::requested()) return interrupted();
+        return {std::move(sorted)};
     }
     std::vector<std::size_t> order(relation.rowCount());
     for (std::size_t row = 0; row < order.size(); ++row)
