@@ -1,5 +1,7 @@
 #include "storage/TextColumn.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -11,9 +13,9 @@ namespace {
 // The bulk appends look at the interrupt request once per this many texts.
 constexpr std::size_t safePointTexts = 4096;
 
-// How many texts ahead appendRows asks for the bytes of the text it will copy,
-// and twice as far ahead for its end offsets, which it reads to find them.
-constexpr std::size_t gatherAhead = 16;
+// How many texts ahead appendRows asks for the end offsets of a text it will
+// read, which it reads to find the text's bytes.
+constexpr std::size_t gatherAhead = 32;
 
 bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointTexts); }
 
@@ -34,6 +36,57 @@ void TextColumn::Segment::append(std::string_view text) {
         wideEnds.push_back(static_cast<std::uint32_t>(newEnd));
     } else {
         narrowEnds.push_back(static_cast<std::uint16_t>(newEnd));
+    }
+}
+
+namespace {
+
+// Copies the texts one after the other from `out + start` on, each one's end
+// offset into `ends`.
+template <typename End>
+void copyTexts(std::span<const std::string_view> texts, char* out, std::size_t start, End* ends) {
+    std::size_t end = start;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].empty()) std::memcpy(out + end, texts[i].data(), texts[i].size());
+        end += texts[i].size();
+        ends[i] = static_cast<End>(end);
+    }
+}
+
+}  // namespace
+
+void TextColumn::Segment::appendAll(std::span<const std::string_view> texts, std::size_t bytes) {
+    const std::size_t start = chars.size();
+    if (start + bytes > std::numeric_limits<std::uint32_t>::max()) {
+        // Text by text, up to the one that does not fit.
+        for (const std::string_view text : texts)
+            append(text);
+        return;
+    }
+    if (!wide() && start + bytes > std::numeric_limits<std::uint16_t>::max()) {
+        wideEnds.assign(narrowEnds.begin(), narrowEnds.end());
+        std::vector<std::uint16_t>().swap(narrowEnds);
+        widened = true;
+    }
+    // Room first (this may throw, and changes no text), then the texts.
+    const auto makeRoom = [](auto& buffer, std::size_t size) {
+        if (buffer.capacity() < size) buffer.reserve(std::max(size, 2 * buffer.capacity()));
+    };
+    makeRoom(chars, start + bytes);
+    if (wide()) {
+        makeRoom(wideEnds, count() + texts.size());
+    } else {
+        makeRoom(narrowEnds, count() + texts.size());
+    }
+    chars.resize(start + bytes);
+    if (wide()) {
+        const std::size_t first = wideEnds.size();
+        wideEnds.resize(first + texts.size());
+        copyTexts(texts, chars.data(), start, wideEnds.data() + first);
+    } else {
+        const std::size_t first = narrowEnds.size();
+        narrowEnds.resize(first + texts.size());
+        copyTexts(texts, chars.data(), start, narrowEnds.data() + first);
     }
 }
 
@@ -66,7 +119,7 @@ std::size_t TextColumn::storageFor(std::size_t texts, std::size_t bytes) {
     return memory::plus(bytes, memory::times(texts, sizeof(std::uint16_t)));
 }
 
-void TextColumn::appendOwned(std::string_view text) {
+TextColumn::Segment& TextColumn::segmentWithRoom() {
     if (segmentList.empty() || segmentList.back().count() == segmentTexts) {
         // A new segment expects as many bytes as the one before it held; the
         // full one gives back what it over-allocated.
@@ -75,7 +128,11 @@ void TextColumn::appendOwned(std::string_view text) {
         segmentList.emplace_back();
         segmentList.back().reserve(expected);
     }
-    segmentList.back().append(text);
+    return segmentList.back();
+}
+
+void TextColumn::appendOwned(std::string_view text) {
+    segmentWithRoom().append(text);
     ++textCount;
     totalBytes += text.size();
 }
@@ -125,14 +182,30 @@ void TextColumn::appendAll(const TextColumn& source) {
 }
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
+    // A segment's worth of texts at a time: first their places, each read from
+    // the source's end offsets (asked for ahead, since indexes in no order
+    // read all over the source) with their bytes asked for at once; then their
+    // bytes copied into the segment at one growth, by when most have arrived.
+    // The block is the safe point.
     withStableSource(source, *this, [&](const TextColumn& texts) {
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            if (atSafePointAndInterrupted(i)) return;
-            // Indexes in no order read cells all over the source: ask for the
-            // bytes of a later one while this one is copied.
-            if (i + 2 * gatherAhead < indexes.size()) texts.prefetchOffsets(indexes[i + 2 * gatherAhead]);
-            if (i + gatherAhead < indexes.size()) __builtin_prefetch(texts.at(indexes[i + gatherAhead]).data());
-            appendOwned(texts.at(indexes[i]));
+        std::vector<std::string_view> block(std::min(indexes.size(), segmentTexts));
+        std::size_t done = 0;
+        while (done < indexes.size()) {
+            if (interruption::requested()) return;
+            Segment& segment = segmentWithRoom();
+            const std::size_t count = std::min(segmentTexts - segment.count(), indexes.size() - done);
+            const std::span<const std::size_t> rows = indexes.subspan(done, count);
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + gatherAhead < count) texts.prefetchOffsets(rows[i + gatherAhead]);
+                block[i] = texts.at(rows[i]);
+                __builtin_prefetch(block[i].data());
+                bytes += block[i].size();
+            }
+            segment.appendAll(std::span<const std::string_view>(block.data(), count), bytes);
+            textCount += count;
+            totalBytes += bytes;
+            done += count;
         }
     });
 }

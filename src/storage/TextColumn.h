@@ -98,6 +98,9 @@ private:
         void reserve(std::size_t bytes) { chars.reserve(bytes); }
         // Appends a text that does not point into this segment.
         void append(std::string_view text);
+        // Appends texts that do not point into this segment, of `bytes` bytes
+        // in all, with one growth of its buffers.
+        void appendAll(std::span<const std::string_view> texts, std::size_t bytes);
         void shrink();
         void truncate(std::size_t count) noexcept;
 
@@ -113,6 +116,8 @@ private:
 
     // Appends a text that is known not to point into this column.
     void appendOwned(std::string_view text);
+    // The last segment, a new one when it is full or there is none.
+    Segment& segmentWithRoom();
 
     std::vector<Segment> segmentList;
     std::size_t textCount = 0;
