@@ -108,6 +108,54 @@ TEST(Sort, IntegerKeysOrderAsNumbersAndKeepTies) {
     }
 }
 
+// Keys whose every cell is written as its integer is are written again from
+// the sorted keys instead of gathered: their texts must come out unchanged,
+// whatever the range of the values (narrow, or the whole 32 bits, where the
+// keys and the row number do not fit one word), beside columns gathered as
+// they are, and with one column named by both keys.
+TEST(Sort, CanonicalIntegerKeysKeepTheirTextsAndTheStableOrder) {
+    std::mt19937 random(5);
+    const auto between = [&](long long low, long long high) {
+        return std::to_string(std::uniform_int_distribution<long long>(low, high)(random));
+    };
+    const std::vector<std::string> odd = {"-0", "007", "+3", "5"};  // integers, not all canonical
+    struct Case {
+        long long aLow, aHigh, bLow, bHigh;
+        bool oddB;
+        std::vector<SortKey> keys;
+    };
+    const Case cases[] = {
+        {-50, 50, 0, 9, false, {{"a", false}, {"b", true}}},
+        {0, 4000000, 0, 999999, false, {{"b", true}, {"a", false}}},
+        {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, false, {{"a", true}, {"b", false}}},
+        {7, 7, -3, 3, false, {{"a", false}, {"b", false}}},
+        {-5, 5, 0, 0, true, {{"a", true}, {"b", false}}},
+        {-1000, 1000, 0, 0, false, {{"a", false}, {"a", true}}},
+        {INT32_MIN, INT32_MIN + 1, 0, 3, false, {{"a", true}}},
+    };
+    for (const std::size_t count : {std::size_t{1}, std::size_t{9}, std::size_t{5000}}) {
+        for (const Case& c : cases) {
+            Rows rows(count);
+            for (std::size_t i = 0; i < count; ++i)
+                rows[i] = {between(c.aLow, c.aHigh),
+                           c.oddB ? odd[static_cast<std::size_t>(std::stoi(between(0, 3)))] : between(c.bLow, c.bHigh),
+                           "r" + std::to_string(i)};
+            const Relation r = makeRelation("R", {integer("a"), integer("b"), varchar("at")}, rows);
+            Rows expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const Tuple& x, const Tuple& y) {
+                for (const SortKey& key : c.keys) {
+                    const std::size_t j = key.name == "a" ? 0 : 1;
+                    const long long p = std::stoll(x[j]);
+                    const long long q = std::stoll(y[j]);
+                    if (p != q) return key.descending ? p > q : p < q;
+                }
+                return false;
+            });
+            EXPECT_EQ(rowsOf(sortRows(r, c.keys).value), expected) << count << " rows, a from " << c.aLow;
+        }
+    }
+}
+
 // A text key, or more than two keys, takes the general way: runs sorted on
 // their own and then merged. Long inputs with many ties must come out as the
 // one stable order.
