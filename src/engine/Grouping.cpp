@@ -268,6 +268,104 @@ Relation packedRelation(const Relation& relation, const std::vector<KeyOrder>& o
     return Relation(temporaryName, std::move(columns));
 }
 
+// The integers of an INTEGER column whose every cell is the canonical text of
+// its integer, so that equal integers are equal cells; nothing at the first
+// cell that is not.
+std::optional<std::vector<std::int32_t>> canonicalIntegersOf(const Attribute& attribute) {
+    if (attribute.getType() != types::integer) return std::nullopt;
+    std::vector<std::int32_t> values(attribute.rowCount());
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        const auto value = canonicalInt32(attribute.cell(row));
+        if (!value) return std::nullopt;
+        values[row] = *value;
+    }
+    return values;
+}
+
+// Which packed keys were seen: a bit per key when their range is small beside
+// the rows, a hash set (open addressing, linear probing) otherwise.
+class SeenKeys {
+public:
+    SeenKeys(std::uint64_t range, std::size_t rows) {
+        if (range / 64 < std::max<std::size_t>(rows, 1024)) {
+            bits.assign(static_cast<std::size_t>(range / 64 + 1), 0);
+        } else {
+            slots.assign(std::bit_ceil(2 * rows + 2), empty);
+            shift = 64 - std::countr_zero(slots.size());
+        }
+    }
+
+    // Whether the key is new; it is seen from then on.
+    bool insert(std::uint64_t key) {
+        if (!bits.empty()) {
+            std::uint64_t& word = bits[static_cast<std::size_t>(key / 64)];
+            const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+            const bool fresh = (word & bit) == 0;
+            word |= bit;
+            return fresh;
+        }
+        if (key == empty) return !std::exchange(emptySeen, true);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);;
+             slot = (slot + 1) & mask) {
+            if (slots[slot] == key) return false;
+            if (slots[slot] == empty) {
+                slots[slot] = key;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    std::vector<std::uint64_t> bits;
+    std::vector<std::uint64_t> slots;
+    int shift = 0;  // the hash's high bits index the slots
+    bool emptySeen = false;
+};
+
+// The first occurrence of each row of a relation of one or two INTEGER
+// columns whose every cell is the canonical text of its integer: rows are
+// then equal when their integers are, so each row is looked up by its
+// integers packed into one word, without hashing or comparing its texts.
+// Nothing for other relations; an empty list when interrupted.
+std::optional<std::vector<std::size_t>> distinctIntegerRows(const Relation& relation) {
+    const auto& attributes = relation.getAttributes();
+    if (attributes.empty() || attributes.size() > 2) return std::nullopt;
+    std::vector<std::vector<std::int32_t>> columns;
+    for (const Attribute& attribute : attributes) {
+        auto values = canonicalIntegersOf(attribute);
+        if (!values) return std::nullopt;
+        columns.push_back(std::move(*values));
+    }
+    const std::size_t rows = relation.rowCount();
+    // Each column's values less its least, side by side in one word.
+    std::vector<std::int64_t> lows;
+    std::vector<int> shifts;
+    int bits = 0;
+    for (auto column = columns.rbegin(); column != columns.rend(); ++column) {
+        const auto [low, high] = std::minmax_element(column->begin(), column->end());
+        const std::int64_t least = low == column->end() ? 0 : *low;
+        const auto range = static_cast<std::uint64_t>(low == column->end() ? 0 : *high - least);
+        lows.insert(lows.begin(), least);
+        shifts.insert(shifts.begin(), bits);
+        bits += static_cast<int>(std::bit_width(range));
+    }
+    const auto keyOf = [&](std::size_t row) {
+        std::uint64_t key = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            key |= static_cast<std::uint64_t>(columns[c][row] - lows[c]) << shifts[c];
+        return key;
+    };
+    SeenKeys seen(bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1, rows);
+    std::vector<std::size_t> kept;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (atSafePointAndInterrupted(row)) return std::vector<std::size_t>();
+        if (seen.insert(keyOf(row))) kept.push_back(row);
+    }
+    return kept;
+}
+
 std::string decimal(double value) {
 #if defined(__cpp_lib_to_chars)
     char text[400];
@@ -432,6 +530,7 @@ Attribute aggregateAttribute(const Aggregate& aggregate, const Attribute* source
 }  // namespace
 
 Relation distinctRows(const Relation& relation) {
+    if (const auto kept = distinctIntegerRows(relation)) return renamedTemp(relation.withRows(*kept));
     const std::vector<bool> first = newDistinctRows(relation, relation.withoutRows());
     std::vector<std::size_t> kept;
     for (std::size_t row = 0; row < first.size(); ++row) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "UnitSupport.h"
 #include "engine/Grouping.h"
@@ -24,6 +25,54 @@ TEST(Distinct, KeepsTheFirstOccurrenceOfEachRowInOrder) {
     EXPECT_EQ(namesOf(result), namesOf(r));
     EXPECT_EQ(rowsOf(result), (Rows{{"1", "x"}, {"2", "x"}, {"01", "x"}, {"1", "X"}}));
     EXPECT_EQ(rowsOf(distinctRows(r.withoutRows())), Rows{});
+}
+
+// Relations of one or two INTEGER columns whose cells are all canonical
+// integers find their duplicates by the integers; the result must be the
+// first occurrence of each row by its texts all the same, over small and
+// whole 32-bit ranges, and where some cell is written otherwise ("007" is
+// not "7", "-0" is not "0").
+TEST(Distinct, IntegerRowsKeepTheFirstOccurrenceOfEachText) {
+    std::mt19937 random(13);
+    const auto between = [&](long long low, long long high) {
+        return std::to_string(std::uniform_int_distribution<long long>(low, high)(random));
+    };
+    const std::string max = std::to_string(INT32_MAX);
+    const std::string min = std::to_string(INT32_MIN);
+    struct Case {
+        long long low, high;
+        std::size_t width;
+        std::vector<std::string> extra;  // cells put in at random
+    };
+    const Case cases[] = {
+        {0, 50, 1, {}},
+        {-3000, 3000, 1, {}},
+        {INT32_MIN, INT32_MAX, 1, {min, max}},
+        {-2, 2, 2, {}},
+        {INT32_MAX - 3, INT32_MAX, 2, {max, min}},
+        {0, 9, 1, {"007", "7", "-0", "0"}},
+        {0, 9, 2, {"-0", "0", "+1"}},
+    };
+    for (const Case& c : cases) {
+        Rows rows(3000);
+        for (Tuple& row : rows) {
+            for (std::size_t j = 0; j < c.width; ++j) {
+                const bool extra = !c.extra.empty() && between(0, 3) == "0";
+                row.push_back(extra ? c.extra[static_cast<std::size_t>(
+                                          std::stoi(between(0, static_cast<long long>(c.extra.size()) - 1)))]
+                                    : between(c.low, c.high));
+            }
+        }
+        const Relation r = makeRelation(
+            "R",
+            c.width == 1 ? std::vector<Attribute>{integer("a")} : std::vector<Attribute>{integer("a"), integer("b")},
+            rows);
+        Rows expected;
+        std::set<Tuple> seen;
+        for (const Tuple& row : rows)
+            if (seen.insert(row).second) expected.push_back(row);
+        EXPECT_EQ(rowsOf(distinctRows(r)), expected) << c.low << " to " << c.high << ", width " << c.width;
+    }
 }
 
 // One INTEGER column n and a VARCHAR column t; the row's position is in t's
