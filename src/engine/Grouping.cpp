@@ -41,7 +41,7 @@ ColumnIntegers integersOf(const Attribute& attribute) {
     for (std::size_t row = 0; row < integers.values.size(); ++row) {
         const std::string_view cell = attribute.cell(row);
         if (const auto value = canonicalInt32(cell)) {
-            integers.values[row] = value;
+            integers.values[row] = *value;  // in place: no optional built on the stack
         } else {
             integers.canonical = false;
             integers.values[row] = readInt32(cell);
@@ -258,11 +258,22 @@ Relation packedRelation(const Relation& relation, const std::vector<KeyOrder>& o
             cells.appendRows(attribute.cellColumn(), sorted.order);
             continue;
         }
-        char text[16];
-        for (std::size_t i = 0; i < sorted.words.size(); ++i) {
-            if (atSafePointAndInterrupted(i)) break;
-            const auto written = std::to_chars(text, text + sizeof text, sorted.fields[k].valueIn(sorted.words[i]));
-            cells.append(std::string_view(text, static_cast<std::size_t>(written.ptr - text)));
+        // A block of texts at a time, written side by side, then appended at once.
+        constexpr std::size_t block = safePointRows;
+        constexpr std::size_t widest = 11;  // "-2147483648"
+        std::vector<char> text(block * widest);
+        std::vector<std::string_view> texts(block);
+        for (std::size_t start = 0; start < sorted.words.size(); start += block) {
+            if (interruption::requested()) break;
+            const std::size_t count = std::min(block, sorted.words.size() - start);
+            char* out = text.data();
+            for (std::size_t i = 0; i < count; ++i) {
+                char* const end =
+                    std::to_chars(out, out + widest, sorted.fields[k].valueIn(sorted.words[start + i])).ptr;
+                texts[i] = std::string_view(out, static_cast<std::size_t>(end - out));
+                out = end;
+            }
+            cells.appendTexts(std::span<const std::string_view>(texts.data(), count));
         }
     }
     return Relation(temporaryName, std::move(columns));

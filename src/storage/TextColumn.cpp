@@ -210,6 +210,21 @@ void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_
     });
 }
 
+void TextColumn::appendTexts(std::span<const std::string_view> texts) {
+    std::size_t done = 0;
+    while (done < texts.size()) {
+        Segment& segment = segmentWithRoom();
+        const auto block = texts.subspan(done, std::min(segmentTexts - segment.count(), texts.size() - done));
+        std::size_t bytes = 0;
+        for (const std::string_view text : block)
+            bytes += text.size();
+        segment.appendAll(block, bytes);
+        textCount += block.size();
+        totalBytes += bytes;
+        done += block.size();
+    }
+}
+
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
     withStableSource(source, *this, [&](const TextColumn& texts) {
         for (std::size_t t = 0; t < times; ++t) {

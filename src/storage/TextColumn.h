@@ -50,6 +50,9 @@ public:
     void appendAll(const TextColumn& source);
     // Appends the texts of the source at the given indexes, in that order.
     void appendRows(const TextColumn& source, std::span<const std::size_t> indexes);
+    // Appends the texts in order, a segment's worth at one growth; none may
+    // point into this column.
+    void appendTexts(std::span<const std::string_view> texts);
     // Appends the first `count` texts of the source (missing ones read as empty)
     // `times` times over, or each of them repeated `times` times in a row.
     void appendRepeated(const TextColumn& source, std::size_t count, std::size_t times);
