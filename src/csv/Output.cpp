@@ -10,7 +10,6 @@
 namespace csvconv {
 
 namespace {
-constexpr std::size_t flushAt = 1 << 20;
 
 [[noreturn]] void failWrite(const std::string& name, const std::error_code& reason) {
     throw DataError(name, 0, 0, "cannot be written: " + reason.message());

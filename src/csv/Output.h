@@ -24,6 +24,13 @@ public:
 
     // Buffered; throws DataError when the bytes cannot be written.
     void write(std::string_view bytes);
+    // The same for bytes that `append(buffer)` appends to the buffer itself,
+    // which saves putting them together elsewhere first.
+    template <class Append>
+    void writeWith(Append&& append) {
+        append(buffer);
+        if (buffer.size() >= flushAt) flush();
+    }
     // Writes what is buffered and, for a file, puts it on the disk and closes it.
     void commit();
     // For a file: renames the committed temporary into place.
@@ -31,6 +38,8 @@ public:
     const std::string& name() const { return target; }
 
 private:
+    static constexpr std::size_t flushAt = 1 << 20;
+
     void flush();
     // Throws DataError for a failed step of the file.
     void check(bool done) const;

@@ -1,7 +1,6 @@
 #include "csv/Spool.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #include "csv/CsvRows.h"
@@ -16,9 +15,8 @@ constexpr std::size_t bufferSize = 1 << 20;
 }
 }  // namespace
 
-Spool::Spool() : file(std::tmpfile()) {
+Spool::Spool() : file(std::tmpfile()), buffer(bufferSize) {
     if (!file) fail();
-    buffer.reserve(bufferSize);
 }
 
 Spool::~Spool() {
@@ -30,16 +28,18 @@ Spool::Spool(Spool&& other) noexcept : file(other.file), buffer(std::move(other.
 }
 
 void Spool::put(std::string_view cell) {
-    const auto length = static_cast<std::uint64_t>(cell.size());
-    const auto* bytes = reinterpret_cast<const char*>(&length);
-    buffer.insert(buffer.end(), bytes, bytes + sizeof length);
-    buffer.insert(buffer.end(), cell.begin(), cell.end());
-    if (buffer.size() >= bufferSize) flush();
+    if (buffer.size() - at <= cell.size()) {
+        flush();
+        if (buffer.size() <= cell.size()) buffer.resize(cell.size() + 1);
+    }
+    std::memcpy(buffer.data() + at, cell.data(), cell.size());
+    at += cell.size();
+    buffer[at++] = '\n';
 }
 
 void Spool::flush() {
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) fail();
-    buffer.clear();
+    if (at > 0 && std::fwrite(buffer.data(), 1, at, file) != at) fail();
+    at = 0;
 }
 
 void Spool::rewind() {
@@ -48,28 +48,23 @@ void Spool::rewind() {
     at = end = 0;
 }
 
-// Makes at least `needed` bytes stand at at, reading more of the file.
-void Spool::fill(std::size_t needed) {
-    if (end - at >= needed) return;
+void Spool::fill() {
     std::memmove(buffer.data(), buffer.data() + at, end - at);
     end -= at;
     at = 0;
-    if (buffer.size() < std::max(needed, bufferSize)) buffer.resize(std::max(needed, bufferSize));
-    while (end < needed) {
-        const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
-        if (got == 0) fail();
-        end += got;
-    }
+    if (end == buffer.size()) buffer.resize(buffer.size() * 2);  // a cell longer than the buffer
+    const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
+    if (got == 0) fail();
+    end += got;
 }
 
 std::string_view Spool::next() {
-    std::uint64_t length = 0;
-    fill(sizeof length);
-    std::memcpy(&length, buffer.data() + at, sizeof length);
-    at += sizeof length;
-    fill(static_cast<std::size_t>(length));
-    const std::string_view cell(buffer.data() + at, static_cast<std::size_t>(length));
-    at += static_cast<std::size_t>(length);
+    const void* feed = nullptr;
+    while ((feed = std::memchr(buffer.data() + at, '\n', end - at)) == nullptr)
+        fill();
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - (buffer.data() + at));
+    const std::string_view cell(buffer.data() + at, length);
+    at += length + 1;
     return cell;
 }
 

@@ -10,6 +10,8 @@ namespace csvconv {
 // The cells of a checked file, kept in an anonymous temporary file between
 // the pass that checks them and the pass that writes them, so the CSV is
 // parsed once, standard input can be read, and memory holds only a buffer.
+// Each cell is kept with a line feed after it: a checked cell holds no white
+// space, so the line feed is where it ends.
 class Spool {
 public:
     Spool();  // throws DataError when no temporary file can be made
@@ -19,6 +21,7 @@ public:
     Spool& operator=(const Spool&) = delete;
     Spool& operator=(Spool&&) = delete;
 
+    // REQUIRES: the cell holds no line feed.
     void put(std::string_view cell);
     // Ends the writing and starts the reading from the first cell.
     void rewind();
@@ -27,12 +30,14 @@ public:
 
 private:
     void flush();
-    void fill(std::size_t needed);
+    // Reads more of the file after the bytes not yet taken, which move to the
+    // buffer's start.
+    void fill();
 
     std::FILE* file;
     std::vector<char> buffer;
-    std::size_t at = 0;
-    std::size_t end = 0;
+    std::size_t at = 0;   // writing: the bytes held; reading: the next cell's start
+    std::size_t end = 0;  // reading: the end of the bytes read
 };
 
 }  // namespace csvconv

@@ -2,17 +2,6 @@
 
 namespace csvconv {
 
-namespace {
-bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-}  // namespace
-
-std::size_t findBlank(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isBlank(text[i])) return i;
-    }
-    return std::string_view::npos;
-}
-
 bool isOneToken(std::string_view text) { return !text.empty() && findBlank(text) == std::string_view::npos; }
 
 std::string createTableLine(const std::string& relation, const std::vector<ColumnDefinition>& columns) {
@@ -28,22 +17,17 @@ std::string createTableLine(const std::string& relation, const std::vector<Colum
     return line + " ;\n";
 }
 
-void appendInsertLine(std::string& out, const std::string& relation, const std::vector<ColumnDefinition>& columns,
-                      const std::vector<std::string>& values) {
-    out += "INSERT INTO ";
-    out += relation;
-    out += " VALUES FROM (";
+InsertLines::InsertLines(const std::string& relation, const std::vector<ColumnDefinition>& columns) {
+    std::string piece = "INSERT INTO " + relation + " VALUES FROM (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        out += i == 0 ? " " : " , ";
-        if (columns[i].type.integer) {
-            out += values[i];
-        } else {
-            out += '"';
-            out += values[i];
-            out += '"';
-        }
+        if (i > 0 && !columns[i - 1].type.integer) piece += '"';
+        piece += i == 0 ? " " : " , ";
+        if (!columns[i].type.integer) piece += '"';
+        pieces.push_back(std::move(piece));
+        piece.clear();
     }
-    out += " ) ;\n";
+    if (!columns.empty() && !columns.back().type.integer) piece += '"';
+    pieces.push_back(piece + " ) ;\n");
 }
 
 }  // namespace csvconv

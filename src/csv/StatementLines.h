@@ -25,14 +25,43 @@ struct ColumnDefinition {
 // CREATE TABLE name ( a INTEGER , b VARCHAR(8) ) [PRIMARY KEY ( a )] ; and a line feed.
 std::string createTableLine(const std::string& relation, const std::vector<ColumnDefinition>& columns);
 
-// Appends INSERT INTO name VALUES FROM ( 1 , "x" ) ; and a line feed. REQUIRES:
-// one value per column, none holding white space, INTEGER values not empty.
-void appendInsertLine(std::string& out, const std::string& relation, const std::vector<ColumnDefinition>& columns,
-                      const std::vector<std::string>& values);
+// The INSERT lines of one relation: INSERT INTO name VALUES FROM ( 1 , "x" ) ;
+// and a line feed. The text around the values is put together once, so a row
+// costs one append per value and its surroundings.
+class InsertLines {
+public:
+    InsertLines(const std::string& relation, const std::vector<ColumnDefinition>& columns);
+
+    // Appends the line of one row, taking its values in column order from
+    // `nextValue()`. REQUIRES: none holds white space; INTEGER values are not
+    // empty.
+    template <class NextValue>
+    void append(std::string& out, NextValue&& nextValue) const {
+        for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+            out += pieces[i];
+            out += nextValue();
+        }
+        out += pieces.back();
+    }
+
+private:
+    // The text before each value (with the quote that closes the one before
+    // it), and after the last one.
+    std::vector<std::string> pieces;
+};
 
 // Whether a text can be one token of a statement: not empty, no white space.
 bool isOneToken(std::string_view text);
+
+// Whether the console's tokenizer takes the byte as white space.
+inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The first white-space byte of the text as the console's tokenizer sees it.
-std::size_t findBlank(std::string_view text);
+inline std::size_t findBlank(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isBlank(text[i])) return i;
+    }
+    return std::string_view::npos;
+}
 
 }  // namespace csvconv
