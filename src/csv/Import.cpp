@@ -298,13 +298,11 @@ private:
     // Checks the cell (an empty one when --pad filled it) and returns the value
     // to store, which may live in `stored`. A cell's characters are counted
     // only when its bytes could make it the longest, and it is read as an
-    // integer only while its column may still be one.
+    // integer only while its column may still be one; what refuses a cell is
+    // out of this path, which every cell takes.
     std::string_view checkCell(Table& table, const Record& record, std::size_t i, std::string_view cell,
                                std::string& stored) const {
-        if (const std::size_t blank = findBlank(cell); blank != std::string_view::npos) {
-            fail(table, record, i,
-                 "the cell holds " + blankName(cell[blank]) + ", which a statement cannot carry" + blankHint);
-        }
+        if (findBlank(cell) != std::string_view::npos) refuseBlank(table, record, i, cell);
         const ColumnRule& rule = table.rules[i];
         if (rule.date || rule.places) {
             stored = formatted(table, record, i, cell);
@@ -314,17 +312,28 @@ private:
         const bool integer = (stats.allIntegers || rule.forced) && isInteger32(cell);
         stats.allIntegers = stats.allIntegers && integer;
         if (cell.size() > stats.longest) stats.longest = std::max(stats.longest, characters(cell));
-        if (!rule.forced) return cell;
-        if (rule.forced->integer && !integer)
+        if (rule.forced) checkForcedType(table, record, i, cell, integer);
+        return cell;
+    }
+
+    [[noreturn]] void refuseBlank(const Table& table, const Record& record, std::size_t i,
+                                  std::string_view cell) const {
+        fail(table, record, i,
+             "the cell holds " + blankName(cell[findBlank(cell)]) + ", which a statement cannot carry" + blankHint);
+    }
+
+    // Refuses a cell that the type from -t cannot hold.
+    void checkForcedType(const Table& table, const Record& record, std::size_t i, std::string_view cell,
+                         bool integer) const {
+        const TypeChoice& forced = *table.rules[i].forced;
+        if (forced.integer && !integer)
             fail(table, record, i,
                  cell.empty() ? "the cell is empty, and an INTEGER value cannot be"
                               : "the cell is not a 32-bit integer, as the type INTEGER needs" +
                                     integerHint(table.columns[i].name, cell));
-        if (const std::optional<int> length = rule.forced->length;
-            length && cell.size() > static_cast<std::size_t>(*length) &&
-            characters(cell) > static_cast<std::size_t>(*length))
-            fail(table, record, i, "the cell is longer than VARCHAR(" + std::to_string(*length) + ")");
-        return cell;
+        if (forced.length && cell.size() > static_cast<std::size_t>(*forced.length) &&
+            characters(cell) > static_cast<std::size_t>(*forced.length))
+            fail(table, record, i, "the cell is longer than VARCHAR(" + std::to_string(*forced.length) + ")");
     }
 
     Table scan(const std::string& file, std::size_t index, std::FILE* warnings) const {
@@ -344,7 +353,9 @@ private:
             checkWidth(table, record);
             table.padded += record.size < table.columns.size();
             for (std::size_t i = 0; i < table.columns.size(); ++i) {
-                const std::string_view cell = i < record.size ? replaced(record.fields[i], scratch) : "";
+                const std::string_view cell = i >= record.size   ? std::string_view()
+                                              : options.replaceBlanks ? replaced(record.fields[i], scratch)
+                                                                      : std::string_view(record.fields[i]);
                 table.cells.put(checkCell(table, record, i, cell, stored));
             }
             progress.row(++table.rows);

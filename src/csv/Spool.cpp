@@ -1,6 +1,7 @@
 #include "csv/Spool.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "csv/CsvRows.h"
@@ -9,6 +10,8 @@ namespace csvconv {
 
 namespace {
 constexpr std::size_t bufferSize = 1 << 20;
+constexpr unsigned char longCell = 255;  // the length byte of a cell whose length follows
+constexpr std::size_t lengthBytes = 1 + sizeof(std::uint64_t);
 
 [[noreturn]] void fail() {
     throw DataError("a temporary file", 0, 0, std::string("cannot be used: ") + std::strerror(errno));
@@ -28,13 +31,20 @@ Spool::Spool(Spool&& other) noexcept : file(other.file), buffer(std::move(other.
 }
 
 void Spool::put(std::string_view cell) {
-    if (buffer.size() - at <= cell.size()) {
+    if (buffer.size() - at < lengthBytes + cell.size()) {
         flush();
-        if (buffer.size() <= cell.size()) buffer.resize(cell.size() + 1);
+        if (buffer.size() < lengthBytes + cell.size()) buffer.resize(lengthBytes + cell.size());
+    }
+    if (cell.size() < longCell) {
+        buffer[at++] = static_cast<char>(cell.size());
+    } else {
+        buffer[at++] = static_cast<char>(longCell);
+        const auto length = static_cast<std::uint64_t>(cell.size());
+        std::memcpy(buffer.data() + at, &length, sizeof length);
+        at += sizeof length;
     }
     std::memcpy(buffer.data() + at, cell.data(), cell.size());
     at += cell.size();
-    buffer[at++] = '\n';
 }
 
 void Spool::flush() {
@@ -48,23 +58,41 @@ void Spool::rewind() {
     at = end = 0;
 }
 
-void Spool::fill() {
+void Spool::fill(std::size_t needed) {
+    if (end - at >= needed) return;
     std::memmove(buffer.data(), buffer.data() + at, end - at);
     end -= at;
     at = 0;
-    if (end == buffer.size()) buffer.resize(buffer.size() * 2);  // a cell longer than the buffer
-    const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
-    if (got == 0) fail();
-    end += got;
+    if (buffer.size() < needed) buffer.resize(needed);
+    while (end < needed) {
+        const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
+        if (got == 0) fail();
+        end += got;
+    }
 }
 
 std::string_view Spool::next() {
-    const void* feed = nullptr;
-    while ((feed = std::memchr(buffer.data() + at, '\n', end - at)) == nullptr)
-        fill();
-    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(feed) - (buffer.data() + at));
+    // A short cell whose bytes are all in the buffer is taken at once.
+    if (at < end) {
+        const std::size_t length = static_cast<unsigned char>(buffer[at]);
+        if (length < longCell && end - at > length) {
+            const std::string_view cell(buffer.data() + at + 1, length);
+            at += 1 + length;
+            return cell;
+        }
+    }
+    fill(1);
+    std::size_t length = static_cast<unsigned char>(buffer[at++]);
+    if (length == longCell) {
+        std::uint64_t longLength = 0;
+        fill(sizeof longLength);
+        std::memcpy(&longLength, buffer.data() + at, sizeof longLength);
+        at += sizeof longLength;
+        length = static_cast<std::size_t>(longLength);
+    }
+    fill(length);
     const std::string_view cell(buffer.data() + at, length);
-    at += length + 1;
+    at += length;
     return cell;
 }
 

@@ -10,8 +10,8 @@ namespace csvconv {
 // The cells of a checked file, kept in an anonymous temporary file between
 // the pass that checks them and the pass that writes them, so the CSV is
 // parsed once, standard input can be read, and memory holds only a buffer.
-// Each cell is kept with a line feed after it: a checked cell holds no white
-// space, so the line feed is where it ends.
+// Each cell is kept after its length: one byte, or for 255 bytes and more
+// the byte 255 and eight bytes of length.
 class Spool {
 public:
     Spool();  // throws DataError when no temporary file can be made
@@ -21,7 +21,6 @@ public:
     Spool& operator=(const Spool&) = delete;
     Spool& operator=(Spool&&) = delete;
 
-    // REQUIRES: the cell holds no line feed.
     void put(std::string_view cell);
     // Ends the writing and starts the reading from the first cell.
     void rewind();
@@ -30,9 +29,8 @@ public:
 
 private:
     void flush();
-    // Reads more of the file after the bytes not yet taken, which move to the
-    // buffer's start.
-    void fill();
+    // Makes at least `needed` bytes stand at `at`, reading more of the file.
+    void fill(std::size_t needed);
 
     std::FILE* file;
     std::vector<char> buffer;

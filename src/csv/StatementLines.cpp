@@ -1,6 +1,45 @@
 #include "csv/StatementLines.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace csvconv {
+
+namespace {
+
+// Whether a byte of the word at `at` is below '!': white space, or another
+// control byte (exact: no borrow between the bytes can make a false one).
+template <class Word>
+bool anyBelowBang(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 0xFF;
+    return ((word - ones * '!') & ~word & ones * 0x80) != 0;
+}
+
+}  // namespace
+
+// Every cell of an import is looked at, and most hold no byte below '!':
+// whole words tell that (the last one overlapping the one before), and only
+// text that holds such a byte is read byte by byte.
+std::size_t findBlank(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    bool clear = false;
+    if (size >= 8) {
+        std::size_t at = 0;
+        while (at + 8 <= size && !anyBelowBang<std::uint64_t>(data + at))
+            at += 8;
+        clear = at + 8 > size && !anyBelowBang<std::uint64_t>(data + size - 8);
+    } else if (size >= 4) {
+        clear = !anyBelowBang<std::uint32_t>(data) && !anyBelowBang<std::uint32_t>(data + size - 4);
+    }
+    if (clear) return std::string_view::npos;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (isBlank(data[i])) return i;
+    }
+    return std::string_view::npos;
+}
 
 bool isOneToken(std::string_view text) { return !text.empty() && findBlank(text) == std::string_view::npos; }
 

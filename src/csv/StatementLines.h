@@ -57,11 +57,6 @@ bool isOneToken(std::string_view text);
 inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The first white-space byte of the text as the console's tokenizer sees it.
-inline std::size_t findBlank(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isBlank(text[i])) return i;
-    }
-    return std::string_view::npos;
-}
+std::size_t findBlank(std::string_view text);
 
 }  // namespace csvconv
