@@ -1,5 +1,6 @@
 // CSV files into a database file of CREATE TABLE and INSERT lines.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string_view>
@@ -27,17 +28,23 @@ std::string nameProblem(std::string_view name) {
     return {};
 }
 
-// A signed 32-bit integer written as an optional sign and digits.
+// A signed 32-bit integer written as an optional sign and digits. Past its
+// leading zeros such an integer has at most ten digits, so the value is read
+// in 64 bits without a check at each digit.
 bool isInteger32(std::string_view text) {
-    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const bool negative = !text.empty() && text[0] == '-';
+    std::size_t i = negative || (!text.empty() && text[0] == '+') ? 1 : 0;
     if (i == text.size()) return false;
-    long long value = 0;
+    while (i + 1 < text.size() && text[i] == '0')
+        ++i;
+    if (text.size() - i > 10) return false;
+    std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-        if (value > 2147483648LL) return false;
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9) return false;
+        value = value * 10 + digit;
     }
-    return text[0] == '-' || value <= 2147483647LL;
+    return value <= (negative ? 2147483648U : 2147483647U);
 }
 
 // Characters of UTF-8 text: the bytes that do not continue a character.
@@ -84,6 +91,7 @@ struct Table {
     std::vector<ColumnDefinition> columns;
     std::vector<ColumnStats> stats;
     std::vector<ColumnRule> rules;
+    std::vector<std::size_t> widestValues;  // the bytes of each column's longest value stored
     std::size_t rows = 0;
     Spool cells;
     std::size_t padded = 0;        // rows that --pad filled
@@ -238,6 +246,7 @@ private:
                              table.file.c_str(), record.lines[i], i + 1, first->first.data(), first->second + 1);
         }
         table.stats.resize(record.size);
+        table.widestValues.resize(record.size);
         for (const ColumnDefinition& column : table.columns) {
             ColumnRule& rule = table.rules.emplace_back();
             if (const auto forced = options.types.find(column.name); forced != options.types.end())
@@ -337,7 +346,7 @@ private:
     }
 
     Table scan(const std::string& file, std::size_t index, std::FILE* warnings) const {
-        Table table{inputLabel(file), relationName(file, index), {}, {}, {}, 0, Spool(), 0, 0, {}};
+        Table table{inputLabel(file), relationName(file, index), {}, {}, {}, {}, 0, Spool(), 0, 0, {}};
         bool header = true;
         std::string scratch;
         std::string stored;
@@ -356,7 +365,9 @@ private:
                 const std::string_view cell = i >= record.size   ? std::string_view()
                                               : options.replaceBlanks ? replaced(record.fields[i], scratch)
                                                                       : std::string_view(record.fields[i]);
-                table.cells.put(checkCell(table, record, i, cell, stored));
+                const std::string_view value = checkCell(table, record, i, cell, stored);
+                table.widestValues[i] = std::max(table.widestValues[i], value.size());
+                table.cells.put(value);
             }
             progress.row(++table.rows);
         });
@@ -405,10 +416,12 @@ private:
     void write(Table& table, Output& out) const {
         out.write(createTableLine(table.relation, table.columns));
         const InsertLines lines(table.relation, table.columns);
+        const std::size_t longest = lines.longest(table.widestValues);
         const auto nextCell = [&table] { return table.cells.next(); };
         Progress progress(options.progress, table.file + ": writing");
         for (std::size_t row = 0; row < table.rows; ++row) {
-            out.writeWith([&](std::string& buffer) { lines.append(buffer, nextCell); });
+            char* const start = out.room(longest);
+            out.wrote(static_cast<std::size_t>(lines.put(start, nextCell) - start));
             progress.row(row + 1);
         }
     }

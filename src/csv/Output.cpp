@@ -16,9 +16,9 @@ namespace {
 }
 }  // namespace
 
-Output::Output() : target("standard output") {}
+Output::Output() : target("standard output"), buffer(flushAt) {}
 
-Output::Output(std::string path) : target(std::move(path)) {
+Output::Output(std::string path) : target(std::move(path)), buffer(flushAt) {
     file.emplace(target);
     check(file->ready());
 }
@@ -27,19 +27,18 @@ void Output::check(bool done) const {
     if (!done) failWrite(target, file->error());
 }
 
-void Output::write(std::string_view bytes) {
-    buffer += bytes;
-    if (buffer.size() >= flushAt) flush();
+void Output::makeRoom(std::size_t bytes) {
+    flush();
+    if (buffer.size() < bytes) buffer.resize(bytes);
 }
 
 void Output::flush() {
     if (file) {
-        check(file->write(buffer));
-    } else if ((!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) ||
-               std::fflush(stdout) != 0) {
+        check(file->write(std::string_view(buffer.data(), used)));
+    } else if ((used > 0 && std::fwrite(buffer.data(), 1, used, stdout) != used) || std::fflush(stdout) != 0) {
         failWrite(target, std::error_code(errno, std::generic_category()));
     }
-    buffer.clear();
+    used = 0;
 }
 
 void Output::commit() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/ReplayLog.h"
 
@@ -23,13 +25,20 @@ public:
     Output& operator=(const Output&) = delete;
 
     // Buffered; throws DataError when the bytes cannot be written.
-    void write(std::string_view bytes);
-    // The same for bytes that `append(buffer)` appends to the buffer itself,
-    // which saves putting them together elsewhere first.
-    template <class Append>
-    void writeWith(Append&& append) {
-        append(buffer);
-        if (buffer.size() >= flushAt) flush();
+    void write(std::string_view bytes) {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        wrote(bytes.size());
+    }
+    // Room for `bytes` more bytes at the buffer's end, for the caller to fill
+    // in place and count with `wrote`; valid until the next call.
+    char* room(std::size_t bytes) {
+        if (buffer.size() - used < bytes) makeRoom(bytes);
+        return buffer.data() + used;
+    }
+    // Counts `bytes` bytes filled at room(); may write the buffer out.
+    void wrote(std::size_t bytes) {
+        used += bytes;
+        if (used >= flushAt) flush();
     }
     // Writes what is buffered and, for a file, puts it on the disk and closes it.
     void commit();
@@ -40,13 +49,15 @@ public:
 private:
     static constexpr std::size_t flushAt = 1 << 20;
 
+    void makeRoom(std::size_t bytes);
     void flush();
     // Throws DataError for a failed step of the file.
     void check(bool done) const;
 
     std::string target;
     std::optional<dbfile::FileReplacement> file;  // none for standard output
-    std::string buffer;
+    std::vector<char> buffer;
+    std::size_t used = 0;  // the bytes of the buffer that are filled
 };
 
 }  // namespace csvconv

@@ -10,7 +10,6 @@ namespace csvconv {
 
 namespace {
 constexpr std::size_t bufferSize = 1 << 20;
-constexpr unsigned char longCell = 255;  // the length byte of a cell whose length follows
 constexpr std::size_t lengthBytes = 1 + sizeof(std::uint64_t);
 
 [[noreturn]] void fail() {
@@ -30,7 +29,7 @@ Spool::Spool(Spool&& other) noexcept : file(other.file), buffer(std::move(other.
     other.file = nullptr;
 }
 
-void Spool::put(std::string_view cell) {
+void Spool::putLong(std::string_view cell) {
     if (buffer.size() - at < lengthBytes + cell.size()) {
         flush();
         if (buffer.size() < lengthBytes + cell.size()) buffer.resize(lengthBytes + cell.size());
@@ -71,16 +70,7 @@ void Spool::fill(std::size_t needed) {
     }
 }
 
-std::string_view Spool::next() {
-    // A short cell whose bytes are all in the buffer is taken at once.
-    if (at < end) {
-        const std::size_t length = static_cast<unsigned char>(buffer[at]);
-        if (length < longCell && end - at > length) {
-            const std::string_view cell(buffer.data() + at + 1, length);
-            at += 1 + length;
-            return cell;
-        }
-    }
+std::string_view Spool::nextLong() {
     fill(1);
     std::size_t length = static_cast<unsigned char>(buffer[at++]);
     if (length == longCell) {

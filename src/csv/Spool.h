@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +22,38 @@ public:
     Spool& operator=(const Spool&) = delete;
     Spool& operator=(Spool&&) = delete;
 
-    void put(std::string_view cell);
+    void put(std::string_view cell) {
+        // A short cell that fits in the buffer is put at once.
+        if (cell.size() < longCell && buffer.size() - at > cell.size()) {
+            buffer[at] = static_cast<char>(cell.size());
+            std::memcpy(buffer.data() + at + 1, cell.data(), cell.size());
+            at += 1 + cell.size();
+        } else {
+            putLong(cell);
+        }
+    }
     // Ends the writing and starts the reading from the first cell.
     void rewind();
     // The next cell; the view stays valid until the next call.
-    std::string_view next();
+    std::string_view next() {
+        // A short cell whose bytes are all in the buffer is taken at once.
+        if (at < end) {
+            const std::size_t length = static_cast<unsigned char>(buffer[at]);
+            if (length < longCell && end - at > length) {
+                const std::string_view cell(buffer.data() + at + 1, length);
+                at += 1 + length;
+                return cell;
+            }
+        }
+        return nextLong();
+    }
 
 private:
+    static constexpr unsigned char longCell = 255;  // the length byte of a cell whose length follows
+
+    // What put and next leave: a long cell, or one at the end of the buffer.
+    void putLong(std::string_view cell);
+    std::string_view nextLong();
     void flush();
     // Makes at least `needed` bytes stand at `at`, reading more of the file.
     void fill(std::size_t needed);

@@ -69,4 +69,13 @@ InsertLines::InsertLines(const std::string& relation, const std::vector<ColumnDe
     pieces.push_back(piece + " ) ;\n");
 }
 
+std::size_t InsertLines::longest(const std::vector<std::size_t>& widestValues) const {
+    std::size_t bytes = 0;
+    for (const std::string& piece : pieces)
+        bytes += piece.size();
+    for (const std::size_t widest : widestValues)
+        bytes += widest;
+    return bytes;
+}
+
 }  // namespace csvconv

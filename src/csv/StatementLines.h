@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,24 +28,33 @@ std::string createTableLine(const std::string& relation, const std::vector<Colum
 
 // The INSERT lines of one relation: INSERT INTO name VALUES FROM ( 1 , "x" ) ;
 // and a line feed. The text around the values is put together once, so a row
-// costs one append per value and its surroundings.
+// costs a copy of each value and of the text between them.
 class InsertLines {
 public:
     InsertLines(const std::string& relation, const std::vector<ColumnDefinition>& columns);
 
-    // Appends the line of one row, taking its values in column order from
-    // `nextValue()`. REQUIRES: none holds white space; INTEGER values are not
-    // empty.
+    // The bytes of the longest line, for values of at most so many bytes in
+    // each column.
+    std::size_t longest(const std::vector<std::size_t>& widestValues) const;
+
+    // Writes the line of one row at `at`, taking its values in column order
+    // from `nextValue()`, and returns its end. REQUIRES: room for the line;
+    // no value holds white space; INTEGER values are not empty.
     template <class NextValue>
-    void append(std::string& out, NextValue&& nextValue) const {
+    char* put(char* at, NextValue&& nextValue) const {
         for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-            out += pieces[i];
-            out += nextValue();
+            at = copy(at, pieces[i]);
+            at = copy(at, nextValue());
         }
-        out += pieces.back();
+        return copy(at, pieces.back());
     }
 
 private:
+    static char* copy(char* at, std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+
     // The text before each value (with the quote that closes the one before
     // it), and after the last one.
     std::vector<std::string> pieces;
