@@ -16,20 +16,15 @@ namespace {
 }
 }  // namespace
 
-Output::Output() : target("standard output"), buffer(flushAt) {}
+Output::Output() : target("standard output") {}
 
-Output::Output(std::string path) : target(std::move(path)), buffer(flushAt) {
+Output::Output(std::string path) : target(std::move(path)) {
     file.emplace(target);
     check(file->ready());
 }
 
 void Output::check(bool done) const {
     if (!done) failWrite(target, file->error());
-}
-
-void Output::makeRoom(std::size_t bytes) {
-    flush();
-    if (buffer.size() < bytes) buffer.resize(bytes);
 }
 
 void Output::flush() {
@@ -43,6 +38,7 @@ void Output::flush() {
 
 void Output::commit() {
     flush();
+    std::vector<char>().swap(buffer);  // several outputs wait for their renames together
     if (file) check(file->finish());
 }
 

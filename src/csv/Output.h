@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "csv/Bytes.h"
 #include "engine/ReplayLog.h"
 
 namespace csvconv {
@@ -26,16 +26,17 @@ public:
 
     // Buffered; throws DataError when the bytes cannot be written.
     void write(std::string_view bytes) {
-        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        putBytes(room(bytes.size()), bytes);
         wrote(bytes.size());
     }
     // Room for `bytes` more bytes at the buffer's end, for the caller to fill
     // in place and count with `wrote`; valid until the next call.
     char* room(std::size_t bytes) {
-        if (buffer.size() - used < bytes) makeRoom(bytes);
+        if (buffer.size() - used < bytes) buffer.resize(used + bytes);
         return buffer.data() + used;
     }
-    // Counts `bytes` bytes filled at room(); may write the buffer out.
+    // Counts `bytes` bytes filled at room(). The buffer is written out once it
+    // holds flushAt bytes, whatever the sizes of the writes that filled it.
     void wrote(std::size_t bytes) {
         used += bytes;
         if (used >= flushAt) flush();
@@ -49,7 +50,6 @@ public:
 private:
     static constexpr std::size_t flushAt = 1 << 20;
 
-    void makeRoom(std::size_t bytes);
     void flush();
     // Throws DataError for a failed step of the file.
     void check(bool done) const;

@@ -42,7 +42,7 @@ void Spool::putLong(std::string_view cell) {
         std::memcpy(buffer.data() + at, &length, sizeof length);
         at += sizeof length;
     }
-    std::memcpy(buffer.data() + at, cell.data(), cell.size());
+    putBytes(buffer.data() + at, cell);
     at += cell.size();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "csv/Bytes.h"
 
 namespace csvconv {
 
@@ -26,7 +27,7 @@ public:
         // A short cell that fits in the buffer is put at once.
         if (cell.size() < longCell && buffer.size() - at > cell.size()) {
             buffer[at] = static_cast<char>(cell.size());
-            std::memcpy(buffer.data() + at + 1, cell.data(), cell.size());
+            putBytes(buffer.data() + at + 1, cell);
             at += 1 + cell.size();
         } else {
             putLong(cell);

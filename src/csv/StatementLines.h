@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "csv/Bytes.h"
 
 // The statement lines of a database file, written as the console reads them:
 // every token stands between blanks, an INTEGER value is written bare and any
@@ -43,18 +44,13 @@ public:
     template <class NextValue>
     char* put(char* at, NextValue&& nextValue) const {
         for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-            at = copy(at, pieces[i]);
-            at = copy(at, nextValue());
+            at = putBytes(at, pieces[i]);
+            at = putBytes(at, nextValue());
         }
-        return copy(at, pieces.back());
+        return putBytes(at, pieces.back());
     }
 
 private:
-    static char* copy(char* at, std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        return at + text.size();
-    }
-
     // The text before each value (with the quote that closes the one before
     // it), and after the last one.
     std::vector<std::string> pieces;

@@ -707,6 +707,24 @@ TEST_F(CsvTest, ExportRefusesASaveInAnOpenedFile) {
     EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"db.txt", "inner.txt"}));
 }
 
+// The SAVE is found after any white space, and where its line begins on
+// either side of a 64 KiB boundary, as the file is read in blocks.
+TEST_F(CsvTest, ExportFindsASaveWhereverItsLineBegins) {
+    const std::size_t block = std::size_t{1} << 16;
+    for (const std::string blanks : {"", " \t\v\f\r"}) {
+        for (std::size_t shift = 0; shift < 6; ++shift) {
+            const std::size_t padding = block - 3 + shift - createR.size() - 1 - blanks.size();
+            put("db.txt", createR + std::string(padding, 'x') + "\n" + blanks + "SAVE sidefx ;\n");
+            const Result result = csv({"export", "db.txt", "R"});
+            EXPECT_EQ(result.status, 1) << shift;
+            EXPECT_EQ(result.err,
+                      "reldb-csv: db.txt: line 4: this line is a SAVE, which would write a file, so the database "
+                      "cannot be exported\n")
+                << shift;
+        }
+    }
+}
+
 // A FIFO, or a database that opens one, is not waited on.
 TEST_F(CsvTest, ExportRefusesAFifo) {
     ASSERT_EQ(mkfifo((folder_ / "fifo.txt").c_str(), 0666), 0);
