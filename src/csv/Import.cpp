@@ -362,7 +362,7 @@ private:
             checkWidth(table, record);
             table.padded += record.size < table.columns.size();
             for (std::size_t i = 0; i < table.columns.size(); ++i) {
-                const std::string_view cell = i >= record.size   ? std::string_view()
+                const std::string_view cell = i >= record.size        ? std::string_view()
                                               : options.replaceBlanks ? replaced(record.fields[i], scratch)
                                                                       : std::string_view(record.fields[i]);
                 const std::string_view value = checkCell(table, record, i, cell, stored);
