@@ -910,6 +910,27 @@ TEST_F(CsvTest, ImportOfAMillionColumns) {
     EXPECT_TRUE(written.starts_with(create + " ) PRIMARY KEY ( c1 ) ;\n")) << written.substr(0, 200);
 }
 
+// Cells of every length from 0 to 300 bytes, over and over, for megabytes:
+// the cells kept between the check and the writing, the database lines and
+// the CSV that comes back all run past the buffers that hold them, with cells
+// across each end of a buffer.
+TEST_F(CsvTest, ImportAndExportPastTheirBuffers) {
+    std::string csvText = "a,b\n";
+    std::string database = "CREATE TABLE t ( a INTEGER , b VARCHAR(300) ) ;\n";
+    for (std::size_t i = 0; csvText.size() < (std::size_t{3} << 20); ++i) {
+        const std::string cell(i % 301, static_cast<char>('a' + i % 26));
+        csvText += std::to_string(i) + "," + cell + "\n";
+        database += "INSERT INTO t VALUES FROM ( " + std::to_string(i) + " , \"" + cell + "\" ) ;\n";
+    }
+    put("t.csv", csvText);
+    const Result imported = csv({"import", "t.csv", "-o", "t.txt"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(file("t.txt") == database);
+    const Result exported = csv({"export", "t.txt", "t"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(exported.out == csvText);
+}
+
 // Two files into one database, each its own relation; standard output when -o
 // is not given.
 TEST_F(CsvTest, ImportWritesOneRelationPerFile) {
