@@ -72,7 +72,10 @@ public:
     Relation crossProduct(const Relation& first, const Relation& second) const;
 
 private:
+    void referLastCommandTo(Relation& relation);
+
     std::vector<Relation> relations;
+    std::vector<TextColumn*> referredColumns;  // kept, so that an INSERT allocates nothing for it
     CommandLog commands;
     Relation emptyFallback;
 };

@@ -1,8 +1,10 @@
 #include "storage/CommandLog.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -184,6 +186,19 @@ std::int64_t CommandLog::shapeNumber(const std::string& shape) {
 }
 
 void CommandLog::append(std::string_view line) {
+    if (holdsLast) {
+        store(lastLine);
+        holdsLast = false;
+    }
+    lastLine.assign(line);
+    holdsLast = true;
+}
+
+std::int64_t CommandLog::shapeOfLine(std::string_view line) {
+    return encode(line, shapeBuffer, valueBuffer) ? shapeNumber(shapeBuffer) : -1;
+}
+
+void CommandLog::store(std::string_view line) {
     // The common case first: the shape of the line before, the entry written
     // as the line is read.
     entryBuffer.clear();
@@ -205,30 +220,188 @@ void CommandLog::append(std::string_view line) {
 }
 
 std::string_view CommandLog::at(std::size_t index) const {
+    if (holdsLast && index == entries.size()) return lastLine;
     const std::string_view entry = entries.at(index);
+    if (entry.empty()) {
+        const RowRun* run = runOf(index);
+        return run ? rebuild(*run, index) : std::string_view{};
+    }
     std::size_t at = 0;
     const std::uint64_t tag = takeVarint(entry, at);
     if (tag == 0 || tag > shapes.size()) return entry.substr(at);
-    const std::string& shape = shapes[tag - 1];
-    rebuilt.clear();
+    return rebuild(shapes[tag - 1], entry, at);
+}
+
+namespace {
+
+// Calls fixed(blankBefore, bytes) for each run of tokens that are no values
+// and slot(blankBefore, kind) for each value's slot, in order, while they
+// return true; whether all of them did.
+template <typename Fixed, typename Slot>
+bool forEachPart(const std::string& shape, Fixed fixed, Slot slot) {
     for (std::size_t s = 0; s < shape.size();) {
-        if (s > 0) rebuilt.push_back(shape[s++]);  // the blank between two parts
+        const bool blankBefore = s > 0;
+        if (blankBefore) ++s;
         const char kind = shape[s++];
         if (kind == fixedToken) {
             const std::size_t length = takeVarint(shape, s);
-            rebuilt.append(shape, s, length);
+            if (!fixed(blankBefore, std::string_view(shape).substr(s, length))) return false;
             s += length;
-        } else if (kind == integerToken) {
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof digits, unzigzag(takeVarint(entry, at)));
-            rebuilt.append(digits, written.ptr);
-        } else {
-            const std::size_t length = takeVarint(entry, at);
-            rebuilt.push_back('"');
-            rebuilt.append(entry.substr(at, length));
-            rebuilt.push_back('"');
-            at += length;
+        } else if (!slot(blankBefore, kind)) {
+            return false;
         }
     }
+    return true;
+}
+
+// The next value of an entry, read from `at` on: an integer's digits (in
+// `digits`) or a text without its quotes.
+std::string_view takeValue(char kind, std::string_view entry, std::size_t& at, char (&digits)[24]) {
+    if (kind == integerToken) {
+        const auto written = std::to_chars(digits, digits + sizeof digits, unzigzag(takeVarint(entry, at)));
+        return {digits, static_cast<std::size_t>(written.ptr - digits)};
+    }
+    const std::size_t length = takeVarint(entry, at);
+    const std::string_view text = entry.substr(std::min(at, entry.size()), length);
+    at += length;
+    return text;
+}
+
+}  // namespace
+
+template <typename ValueOf>
+std::string_view CommandLog::rebuildWith(const std::string& shape, ValueOf valueOf) const {
+    rebuilt.clear();
+    forEachPart(
+        shape,
+        [&](bool blankBefore, std::string_view bytes) {
+            if (blankBefore) rebuilt.push_back(' ');
+            rebuilt.append(bytes);
+            return true;
+        },
+        [&](bool blankBefore, char kind) {
+            if (blankBefore) rebuilt.push_back(' ');
+            if (kind == quotedToken) rebuilt.push_back('"');
+            rebuilt.append(valueOf(kind));
+            if (kind == quotedToken) rebuilt.push_back('"');
+            return true;
+        });
     return rebuilt;
+}
+
+std::string_view CommandLog::rebuild(const std::string& shape, std::string_view entry, std::size_t at) const {
+    char digits[24];
+    return rebuildWith(shape, [&](char kind) { return takeValue(kind, entry, at, digits); });
+}
+
+std::string_view CommandLog::rebuild(const RowRun& run, std::size_t line) const {
+    // The cells are the values' texts: an integer as written, a text without its quotes.
+    const std::size_t text = run.firstText + (line - run.firstLine);
+    std::size_t column = 0;
+    return rebuildWith(shapes[run.shape], [&](char) { return run.columns[column++].at(text); });
+}
+
+const CommandLog::RowRun* CommandLog::runOf(std::size_t line) const {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), line,
+                                        [](std::size_t l, const RowRun& run) { return l < run.firstLine; });
+    if (after == runs.begin()) return nullptr;
+    const RowRun& run = *(after - 1);
+    return line < run.firstLine + run.lineCount ? &run : nullptr;
+}
+
+void CommandLog::truncate(std::size_t count) noexcept {
+    if (holdsLast && count <= entries.size()) holdsLast = false;
+    entries.truncate(count);
+    while (!runs.empty() && runs.back().firstLine >= count)
+        runs.pop_back();
+    if (!runs.empty() && runs.back().firstLine + runs.back().lineCount > count)
+        runs.back().lineCount = count - runs.back().firstLine;
+}
+
+bool CommandLog::lineOf(std::string_view line, const std::string& shape, const std::vector<std::string_view>& texts) {
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    std::size_t column = 0;
+    const auto take = [&](std::string_view bytes) {
+        if (static_cast<std::size_t>(end - at) < bytes.size()) return false;
+        if (bytes.size() > 8) {
+            if (std::memcmp(at, bytes.data(), bytes.size()) != 0) return false;
+        } else {
+            // Cells are mostly short: a call costs more than the bytes.
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (at[i] != bytes[i]) return false;
+            }
+        }
+        at += bytes.size();
+        return true;
+    };
+    const auto takeChar = [&](char c) {
+        if (at == end || *at != c) return false;
+        ++at;
+        return true;
+    };
+    return forEachPart(
+               shape,
+               [&](bool blankBefore, std::string_view bytes) { return (!blankBefore || takeChar(' ')) && take(bytes); },
+               [&](bool blankBefore, char kind) {
+                   if (blankBefore && !takeChar(' ')) return false;
+                   if (column == texts.size()) return false;
+                   const bool quoted = kind == quotedToken;
+                   return (!quoted || takeChar('"')) && take(texts[column++]) && (!quoted || takeChar('"'));
+               }) &&
+           column == texts.size() && at == end;
+}
+
+bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size_t row) {
+    if (!holdsLast || columns.empty()) return false;
+    const std::size_t line = entries.size();
+    rowTexts.clear();
+    for (const TextColumn* column : columns) {
+        if (row >= column->size()) return false;
+        rowTexts.push_back(column->at(row));
+    }
+    // The common case: the line after the last run's, of its shape, its row the
+    // next cell of the same segments. Shared through the run's handles, so
+    // nothing is allocated but the entry.
+    RowRun* const last = runs.empty() ? nullptr : &runs.back();
+    bool continues = last && last->firstLine + last->lineCount == line && last->columns.size() == columns.size() &&
+                     lineOf(lastLine, shapes[last->shape], rowTexts);
+    for (std::size_t k = 0; continues && k < columns.size(); ++k)
+        continues = columns[k]->shareWith(row, last->columns[k]) == last->firstText + last->lineCount;
+    if (continues) {
+        entries.append({});
+        holdsLast = false;
+        ++last->lineCount;
+        return true;
+    }
+    // A new run, of the shape of the line before or of the line's own.
+    std::int64_t shape = -1;
+    if (lastShape < shapes.size() && lineOf(lastLine, shapes[lastShape], rowTexts)) {
+        shape = static_cast<std::int64_t>(lastShape);
+    } else {
+        shape = shapeOfLine(lastLine);
+        if (shape < 0 || !lineOf(lastLine, shapes[static_cast<std::size_t>(shape)], rowTexts)) return false;
+    }
+    std::vector<TextColumn::SharedTexts> shared;
+    shared.reserve(columns.size());
+    std::size_t local = 0;
+    for (TextColumn* column : columns) {
+        const std::optional<TextColumn::SharedText> text = column->share(row);
+        if (!text || (!shared.empty() && text->local != local)) return false;
+        local = text->local;
+        shared.push_back(text->texts);
+    }
+    runs.reserve(runs.size() + 1);  // room first: once the entry is in, nothing can fail
+    entries.append({});
+    holdsLast = false;
+    runs.push_back(RowRun{line, 1, static_cast<std::size_t>(shape), local, std::move(shared)});
+    lastShape = static_cast<std::size_t>(shape);
+    return true;
+}
+
+std::size_t CommandLog::referredLines() const {
+    std::size_t lines = 0;
+    for (const RowRun& run : runs)
+        lines += run.lineCount;
+    return lines;
 }

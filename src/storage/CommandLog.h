@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,17 +18,31 @@
 // numbers: the INSERT lines that make up most of a database file take about
 // half their bytes. A line without values is kept as it is. Every line comes
 // back byte for byte, blanks, tabs and carriage returns included.
+//
+// A line whose values are, in order, the cells of a row just stored (an
+// INSERT's) need not keep them twice: the log can refer to the row's cells
+// instead, which their columns then keep as they are (TextColumn::share).
+// Consecutive such lines of one shape into one segment of cells are one run.
+// The last line is held as it is until the next one comes, so that a line
+// that becomes a reference is never encoded.
 class CommandLog {
 public:
-    std::size_t size() const { return entries.size(); }
-    bool empty() const { return entries.empty(); }
+    std::size_t size() const { return entries.size() + (holdsLast ? 1 : 0); }
+    bool empty() const { return size() == 0; }
 
     void append(std::string_view line);
     // The line at the index (empty when out of range). The view is valid until
     // the next call of at() or until the log changes.
     std::string_view at(std::size_t index) const;
     // Keeps the first `count` lines. Allocates nothing.
-    void truncate(std::size_t count) noexcept { entries.truncate(count); }
+    void truncate(std::size_t count) noexcept;
+
+    // Keeps the last line as a reference to the row at the index of these
+    // columns when it is the line that a shape gives with the row's cells as
+    // its values, in order; false, and nothing changed, otherwise.
+    bool referLastLineTo(std::span<TextColumn* const> columns, std::size_t row);
+    // How many lines are kept as references (for measurements and tests).
+    std::size_t referredLines() const;
 
 private:
     // Lines of more tokens than this, or when this many shapes are known, are
@@ -45,7 +60,35 @@ private:
     // The number of a shape, added when new; -1 when no more fit.
     std::int64_t shapeNumber(const std::string& shape);
 
-    TextColumn entries;  // per line: a varint (0: as it is; n: shape n - 1), then the line or its values
+    // Lines that refer to cells: `lineCount` consecutive lines from
+    // `firstLine`, of one shape, whose values are the cells from `firstText` on
+    // of one segment per column.
+    struct RowRun {
+        std::size_t firstLine = 0;
+        std::size_t lineCount = 0;
+        std::size_t shape = 0;
+        std::size_t firstText = 0;
+        std::vector<TextColumn::SharedTexts> columns;
+    };
+    const RowRun* runOf(std::size_t line) const;
+    // Keeps the line as an entry of its own (the shape and its values).
+    void store(std::string_view line);
+    // Whether the shape, its slots filled with the texts in order, is the line.
+    static bool lineOf(std::string_view line, const std::string& shape, const std::vector<std::string_view>& texts);
+    // The number of the line's shape, added when new; -1 without one.
+    std::int64_t shapeOfLine(std::string_view line);
+    // The line of the shape, each slot filled with valueOf(kind), in order.
+    template <typename ValueOf>
+    std::string_view rebuildWith(const std::string& shape, ValueOf valueOf) const;
+    std::string_view rebuild(const std::string& shape, std::string_view entry, std::size_t at) const;
+    std::string_view rebuild(const RowRun& run, std::size_t line) const;
+
+    // per line: a varint (0: as it is; n: shape n - 1), then the line or its
+    // values; empty for a line of a run
+    TextColumn entries;
+    std::vector<RowRun> runs;  // in line order
+    std::string lastLine;      // the last line, while it is not yet an entry
+    bool holdsLast = false;
     std::vector<std::string> shapes;
     std::unordered_map<std::string, std::uint32_t> shapeNumbers;
     std::size_t lastShape = 0;  // consecutive lines mostly share a shape: tried first
@@ -55,4 +98,5 @@ private:
     std::string valueBuffer;
     std::string entryBuffer;
     mutable std::string rebuilt;
+    std::vector<std::string_view> rowTexts;
 };

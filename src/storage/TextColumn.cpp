@@ -1,5 +1,6 @@
 #include "storage/TextColumn.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -19,38 +20,143 @@ bool atSafePointAndInterrupted(std::size_t done) { return interruption::requeste
 
 }  // namespace
 
+TextColumn::TextColumn(const TextColumn& other) : textCount(other.textCount), totalBytes(other.totalBytes) {
+    segmentList.reserve(other.segmentList.size());
+    for (const auto& segment : other.segmentList)
+        segmentList.push_back(segment.copy());
+}
+
+TextColumn& TextColumn::operator=(const TextColumn& other) {
+    if (this != &other) *this = TextColumn(other);
+    return *this;
+}
+
+std::string_view TextColumn::SharedTexts::at(std::size_t local) const {
+    const auto* texts = static_cast<const Segment::Storage*>(storage.get());
+    if (!texts || local >= texts->count()) return {};
+    return texts->text(local);
+}
+
+std::optional<TextColumn::SharedText> TextColumn::share(std::size_t index) {
+    if (index >= textCount) return std::nullopt;
+    const std::size_t local = index & (segmentTexts - 1);
+    return SharedText{segmentList[index >> segmentBits].share(local), local};
+}
+
+std::optional<std::size_t> TextColumn::shareWith(std::size_t index, const SharedTexts& texts) {
+    if (index >= textCount) return std::nullopt;
+    const std::size_t local = index & (segmentTexts - 1);
+    if (!segmentList[index >> segmentBits].shareWith(local, texts)) return std::nullopt;
+    return local;
+}
+
+TextColumn::Segment::Segment() : storage(std::make_shared<Storage>()) { refresh(); }
+
+TextColumn::Segment TextColumn::Segment::copy() const {
+    Segment result;
+    result.storage->chars = storage->chars;
+    result.storage->narrowEnds = storage->narrowEnds;
+    result.storage->wideEnds = storage->wideEnds;
+    result.storage->widened = storage->widened;
+    result.refresh();
+    return result;
+}
+
+void TextColumn::Segment::refresh() noexcept {
+    chars = storage->chars.data();
+    narrowEnds = storage->narrowEnds.data();
+    wideEnds = storage->wideEnds.data();
+    widened = storage->widened;
+    texts = storage->count();
+    bytes = storage->chars.size();
+}
+
+void TextColumn::Segment::reserve(std::size_t size) {
+    storage->chars.reserve(size);
+    refresh();
+}
+
 void TextColumn::Segment::append(std::string_view text) {
-    const std::size_t newEnd = chars.size() + text.size();
+    Storage& s = *storage;
+    const std::size_t newEnd = s.chars.size() + text.size();
     if (newEnd > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("text column segment exceeds 4 GiB");
     }
-    if (!wide() && newEnd > std::numeric_limits<std::uint16_t>::max()) {
-        wideEnds.assign(narrowEnds.begin(), narrowEnds.end());
-        std::vector<std::uint16_t>().swap(narrowEnds);
-        widened = true;
+    if (!s.widened && newEnd > std::numeric_limits<std::uint16_t>::max()) {
+        s.wideEnds.assign(s.narrowEnds.begin(), s.narrowEnds.end());
+        std::vector<std::uint16_t>().swap(s.narrowEnds);
+        s.widened = true;
     }
-    chars.insert(chars.end(), text.begin(), text.end());
-    if (wide()) {
-        wideEnds.push_back(static_cast<std::uint32_t>(newEnd));
+    // The end offset first: when there is no room for it, the bytes were not added.
+    if (s.widened) {
+        s.wideEnds.push_back(static_cast<std::uint32_t>(newEnd));
     } else {
-        narrowEnds.push_back(static_cast<std::uint16_t>(newEnd));
+        s.narrowEnds.push_back(static_cast<std::uint16_t>(newEnd));
     }
+    try {
+        s.chars.insert(s.chars.end(), text.begin(), text.end());
+    } catch (...) {
+        if (s.widened) {
+            s.wideEnds.pop_back();
+        } else {
+            s.narrowEnds.pop_back();
+        }
+        refresh();
+        throw;
+    }
+    // What refresh() would take again, of what an append changes.
+    chars = s.chars.data();
+    narrowEnds = s.narrowEnds.data();
+    wideEnds = s.wideEnds.data();
+    widened = s.widened;
+    ++texts;
+    bytes = newEnd;
 }
 
 void TextColumn::Segment::shrink() {
-    chars.shrink_to_fit();
-    narrowEnds.shrink_to_fit();
-    wideEnds.shrink_to_fit();
+    storage->chars.shrink_to_fit();
+    storage->narrowEnds.shrink_to_fit();
+    storage->wideEnds.shrink_to_fit();
+    refresh();
 }
 
 void TextColumn::Segment::truncate(std::size_t count) noexcept {
-    if (count >= this->count()) return;
-    chars.resize(count == 0 ? 0 : end(count - 1));
-    if (wide()) {
-        wideEnds.resize(count);
+    Storage& s = *storage;
+    if (count >= s.count()) return;
+    s.chars.resize(count == 0 ? 0 : s.end(count - 1));
+    if (s.widened) {
+        s.wideEnds.resize(count);
     } else {
-        narrowEnds.resize(count);
+        s.narrowEnds.resize(count);
     }
+    refresh();
+}
+
+void TextColumn::Segment::emptyLast() noexcept {
+    Storage& s = *storage;
+    const std::size_t count = s.count();
+    if (count == 0) return;
+    const std::size_t from = count == 1 ? 0 : s.end(count - 2);
+    s.chars.resize(from);
+    if (s.widened) {
+        s.wideEnds.back() = static_cast<std::uint32_t>(from);
+    } else {
+        s.narrowEnds.back() = static_cast<std::uint16_t>(from);
+    }
+    refresh();
+}
+
+bool TextColumn::Segment::shareWith(std::size_t local, const SharedTexts& texts) {
+    if (texts.storage != storage) return false;
+    storage->sharedTexts = std::max(storage->sharedTexts, local + 1);
+    return true;
+}
+
+std::size_t TextColumn::Segment::sharedTexts() const { return storage->sharedTexts; }
+
+TextColumn::SharedTexts TextColumn::Segment::share(std::size_t local) {
+    storage->sharedTexts = std::max(storage->sharedTexts, local + 1);
+    return SharedTexts(storage);
 }
 
 std::size_t TextColumn::byteSizeOfFirst(std::size_t count) const {
@@ -114,10 +220,10 @@ void TextColumn::appendAll(const TextColumn& source) {
     if (textCount % segmentTexts != 0) return appendRepeated(source, source.size(), 1);
     withStableSource(source, *this, [&](const TextColumn& texts) {
         segmentList.reserve(segmentList.size() + texts.segmentList.size());
-        for (const Segment& segment : texts.segmentList) {
+        for (const auto& segment : texts.segmentList) {
             if (interruption::requested()) return;
             if (!segmentList.empty()) segmentList.back().shrink();
-            segmentList.push_back(segment);
+            segmentList.push_back(segment.copy());
             textCount += segment.count();
             totalBytes += segment.byteSize();
         }
@@ -173,6 +279,7 @@ void TextColumn::set(std::size_t index, std::string_view text) {
     Segment& segment = segmentList[index >> segmentBits];
     const std::size_t local = index & (segmentTexts - 1);
     totalBytes = totalBytes - segment.text(local).size() + copy.size();
+    // A new segment: texts shared from the old one stay as they were.
     Segment rebuilt;
     rebuilt.reserve(segment.byteSize() - segment.text(local).size() + copy.size());
     for (std::size_t i = 0; i < segment.count(); ++i)
@@ -204,11 +311,27 @@ void TextColumn::truncate(std::size_t count) noexcept {
     if (count >= textCount) return;
     const std::size_t kept = (count + segmentTexts - 1) >> segmentBits;
     segmentList.erase(segmentList.begin() + static_cast<std::ptrdiff_t>(kept), segmentList.end());
-    if (kept > 0) segmentList.back().truncate(count - ((kept - 1) << segmentBits));
+    if (kept > 0) {
+        const std::size_t local = count - ((kept - 1) << segmentBits);
+        // Texts shared with a reader are not taken from under it: the column
+        // goes on with a copy. Undoing an append never reaches them (texts
+        // are shared once appended for good), so this copy is for other callers.
+        if (local < segmentList.back().sharedTexts()) segmentList.back() = segmentList.back().copy();
+        segmentList.back().truncate(local);
+    }
     textCount = count;
     totalBytes = 0;
     for (const Segment& segment : segmentList)
         totalBytes += segment.byteSize();
+}
+
+bool TextColumn::emptyLast() noexcept {
+    if (textCount == 0) return true;
+    Segment& last = segmentList.back();
+    if (last.count() <= last.sharedTexts()) return false;
+    totalBytes -= last.text(last.count() - 1).size();
+    last.emptyLast();
+    return true;
 }
 
 void TextColumn::clear() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "storage/CommandLog.h"
+#include "storage/TextColumn.h"
 
 namespace {
 
@@ -85,6 +86,100 @@ TEST(CommandLog, LinesOfManyShapesComeBack) {
         }
     }
     EXPECT_EQ(linesOf(log), expected);
+}
+
+// Three columns and a log, filled the way the engine fills them: the line
+// first, then its row, then the line kept as a reference to the row.
+struct Table {
+    TextColumn id, name, score;
+    std::vector<TextColumn*> columns{&id, &name, &score};
+
+    void add(std::string_view a, std::string_view b, std::string_view c) {
+        id.append(a);
+        name.append(b);
+        score.append(c);
+    }
+};
+
+std::string insertLine(const std::string& id, const std::string& name, const std::string& score) {
+    return "INSERT INTO R VALUES FROM ( " + id + " , \"" + name + "\" , " + score + " ) ;";
+}
+
+TEST(CommandLog, LinesReferringToRowsComeBackWhateverTheRowsBecome) {
+    CommandLog log;
+    Table table;
+    std::vector<std::string> expected;
+    // Past a segment of cells, with another line between two runs.
+    for (int i = 0; i < 9000; ++i) {
+        const std::string id = std::to_string(i * 7 - 100);
+        const std::string name = "n" + std::to_string(i);
+        expected.push_back(insertLine(id, name, "5"));
+        log.append(expected.back());
+        table.add(id, name, "5");
+        EXPECT_TRUE(log.referLastLineTo(table.columns, table.id.size() - 1));
+        if (i == 4500) {
+            expected.emplace_back("SHOW R ;");
+            log.append(expected.back());
+        }
+    }
+    EXPECT_EQ(log.referredLines(), 9000U);
+    EXPECT_EQ(linesOf(log), expected);
+    // What UPDATE, DELETE and a failed append do to the cells.
+    table.name.set(3, "changed");
+    table.id.setWhere(std::vector<bool>(9000, true), "0");
+    table.score.eraseWhere(std::vector<bool>(9000, true));
+    table.name.truncate(10);
+    table.name.append("other");
+    EXPECT_EQ(linesOf(log), expected);
+    // Dropping lines of a run, then referring again.
+    log.truncate(5000);
+    expected.resize(5000);
+    EXPECT_EQ(log.referredLines(), 4999U);
+    Table fresh;
+    fresh.add("1", "a", "2");
+    expected.push_back(insertLine("1", "a", "2"));
+    log.append(expected.back());
+    EXPECT_TRUE(log.referLastLineTo(fresh.columns, 0));
+    EXPECT_EQ(linesOf(log), expected);
+    EXPECT_EQ(log.referredLines(), 5000U);
+}
+
+// A line is referred to a row only when its values are the row's cells, in
+// order: anything else stays as it was kept.
+TEST(CommandLog, LinesThatAreNotTheirRowsStayAsTheyAre) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> row;
+    };
+    const std::vector<Case> cases = {
+        {insertLine("007", "a", "1"), {"7", "a", "1"}},    // 007 is no value of the line
+        {insertLine("7", "a", "1"), {"7", "b", "1"}},      // another text
+        {insertLine("7", "a", "1"), {"7", "a", "2"}},      // another integer
+        {insertLine("7", "a", "1"), {"7", "\"a\"", "1"}},  // the quotes are not the text's
+        {insertLine("7", "a", "1"), {"7", "a", "1 "}},
+        {"INSERT INTO R VALUES FROM ( 7 , 1 ) ;", {"7", "1", ""}},           // fewer values than cells
+        {"INSERT INTO 5 VALUES FROM ( 7 , \"a\" , 1 ) ;", {"7", "a", "1"}},  // more
+        {"CREATE TABLE R ( id INTEGER ) ;", {"7", "a", "1"}},                // no values at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandLog log;
+        Table table;
+        table.add(c.row[0], c.row[1], c.row[2]);
+        log.append(c.line);
+        EXPECT_FALSE(log.referLastLineTo(table.columns, 0));
+        EXPECT_FALSE(log.referLastLineTo(table.columns, 1));  // no such row
+        EXPECT_EQ(log.referredLines(), 0U);
+        EXPECT_EQ(log.at(0), c.line);
+    }
+    // A line already referred is not referred again.
+    CommandLog log;
+    Table table;
+    table.add("1", "a", "2");
+    log.append(insertLine("1", "a", "2"));
+    EXPECT_TRUE(log.referLastLineTo(table.columns, 0));
+    EXPECT_FALSE(log.referLastLineTo(table.columns, 0));
+    EXPECT_EQ(log.at(0), insertLine("1", "a", "2"));
 }
 
 }  // namespace

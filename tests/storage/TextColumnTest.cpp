@@ -135,3 +135,73 @@ TEST(TextColumn, TruncateKeepsTheFirstTexts) {
 }
 
 }  // namespace
+
+// What a shared text's holder reads must not change, whatever the column
+// does next: each change below is followed by a check of the held texts.
+TEST(TextColumn, SharedTextsStayAsTheyWereThroughEveryChange) {
+    const std::vector<std::pair<std::string, void (*)(TextColumn&)>> changes = {
+        {"set", [](TextColumn& c) { c.set(1, "changed"); }},
+        {"erase", [](TextColumn& c) { c.erase(0); }},
+        {"setWhere",
+         [](TextColumn& c) {
+             c.setWhere({true, true, true}, "x");
+         }},
+        {"eraseWhere",
+         [](TextColumn& c) {
+             c.eraseWhere({true, true, true});
+         }},
+        {"truncate and append",
+         [](TextColumn& c) {
+             c.truncate(1);
+             c.append("other");
+             c.append("more");
+         }},
+        {"clear and append",
+         [](TextColumn& c) {
+             c.clear();
+             c.append("other");
+         }},
+        {"append past the segment",
+         [](TextColumn& c) {
+             for (int i = 0; i < 5000; ++i)
+                 c.append(std::string(20, 'y'));
+         }},
+        {"append from itself", [](TextColumn& c) { c.appendAll(c); }},
+        {"assign a copy",
+         [](TextColumn& c) {
+             TextColumn other;
+             other.append("z");
+             c = other;
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        TextColumn column;
+        for (const char* text : {"a", "bb", "ccc"})
+            column.append(text);
+        const auto first = column.share(0);
+        const auto last = column.share(2);
+        ASSERT_TRUE(first && last);
+        EXPECT_EQ(last->local, 2U);
+        EXPECT_TRUE(first->texts.sameSegment(last->texts));
+        EXPECT_FALSE(column.emptyLast());  // shared: kept as it is
+        change(column);
+        EXPECT_EQ(first->texts.at(0), "a");
+        EXPECT_EQ(first->texts.at(1), "bb");
+        EXPECT_EQ(last->texts.at(2), "ccc");
+    }
+}
+
+TEST(TextColumn, CopiesShareNothingWithTheColumn) {
+    TextColumn column;
+    column.append("a");
+    const auto held = column.share(0);
+    TextColumn copy = column;
+    copy.truncate(0);
+    copy.append("b");
+    EXPECT_TRUE(copy.emptyLast());  // the copy's segment is its own
+    EXPECT_EQ(held->texts.at(0), "a");
+    EXPECT_EQ(column.at(0), "a");
+    EXPECT_FALSE(column.share(1));
+    EXPECT_EQ(held->texts.at(7), "");
+}
