@@ -707,6 +707,23 @@ TEST_F(CsvTest, ExportRefusesASaveInAnOpenedFile) {
     EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"db.txt", "inner.txt"}));
 }
 
+// Line ends of one kind in the first block and of another after it.
+TEST_F(CsvTest, LinesAreCountedWhenTheLineEndsChange) {
+    std::string text = "a\n";
+    std::size_t lines = 1;
+    while (text.size() < (std::size_t{1} << 17)) {
+        text += std::string(30, 'x') + "\n";
+        ++lines;
+    }
+    text += "z\rz\r\nz\rp q\r";
+    lines += 4;
+    put("t.csv", text);
+    const Result result = csv({"import", "t.csv"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("reldb-csv: t.csv: line " + std::to_string(lines) + ", column 1 (a):"))
+        << result.err;
+}
+
 // The SAVE is found after any white space, and where its line begins on
 // either side of a 64 KiB boundary, as the file is read in blocks.
 TEST_F(CsvTest, ExportFindsASaveWhereverItsLineBegins) {
