@@ -55,6 +55,43 @@ TEST(TextColumn, RepeatsForProducts) {
     EXPECT_EQ(textsOf(each), (Texts{"a", "a", "b", "b", "", ""}));
 }
 
+// The repeats copy runs of texts a segment at a time: the same texts as
+// appending them one by one, across segments of the source and the target,
+// from a target that does not start at a segment, past 64 KiB of bytes, and
+// reading missing texts as empty.
+TEST(TextColumn, RepeatsAcrossSegmentsAreTheTextsOneByOne) {
+    TextColumn source;
+    for (int i = 0; i < 5000; ++i)
+        source.append(i % 7 == 0 ? std::string() : std::string(static_cast<std::size_t>(i % 41), 'a' + i % 26));
+    for (const std::size_t count : {std::size_t{3}, std::size_t{4096}, std::size_t{5000}, std::size_t{5003}}) {
+        SCOPED_TRACE(count);
+        TextColumn whole = columnOf({"x", "yy"});
+        TextColumn each = columnOf({"x", "yy"});
+        whole.appendRepeated(source, count, 3);
+        each.appendEachRepeated(source, count, 3);
+        Texts expectedWhole{"x", "yy"};
+        Texts expectedEach{"x", "yy"};
+        for (int t = 0; t < 3; ++t) {
+            for (std::size_t i = 0; i < count; ++i)
+                expectedWhole.emplace_back(source.at(i));
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            for (int t = 0; t < 3; ++t)
+                expectedEach.emplace_back(source.at(i));
+        }
+        EXPECT_EQ(textsOf(whole), expectedWhole);
+        EXPECT_EQ(textsOf(each), expectedEach);
+        std::size_t bytes = 0;
+        for (const std::string& text : expectedWhole)
+            bytes += text.size();
+        EXPECT_EQ(whole.byteSize(), bytes);
+        EXPECT_EQ(each.byteSize(), bytes);
+    }
+    TextColumn self = columnOf({"a", "b"});
+    self.appendRepeated(self, 2, 2);
+    EXPECT_EQ(textsOf(self), (Texts{"a", "b", "a", "b", "a", "b"}));
+}
+
 TEST(TextColumn, WhereOperationsWorkInOnePass) {
     TextColumn column = columnOf({"1", "22", "333", "4444"});
     column.setWhere({true, false, true}, "new");
