@@ -1,6 +1,7 @@
 #include "storage/TextColumn.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -9,14 +10,9 @@
 
 namespace {
 
-// The bulk appends look at the interrupt request once per this many texts.
-constexpr std::size_t safePointTexts = 4096;
-
-// How many texts ahead appendRows asks for the bytes of the text it will copy,
-// and twice as far ahead for its end offsets, which it reads to find them.
-constexpr std::size_t gatherAhead = 16;
-
-bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointTexts); }
+// How many texts ahead appendRows asks for the end offsets of a text it will
+// read, which it reads to find the text's bytes.
+constexpr std::size_t gatherAhead = 32;
 
 }  // namespace
 
@@ -71,6 +67,17 @@ void TextColumn::Segment::refresh() noexcept {
     bytes = storage->chars.size();
 }
 
+void TextColumn::Segment::Storage::widenFor(std::size_t newEnd) {
+    if (newEnd > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("text column segment exceeds 4 GiB");
+    }
+    if (!widened && newEnd > std::numeric_limits<std::uint16_t>::max()) {
+        wideEnds.assign(narrowEnds.begin(), narrowEnds.end());
+        std::vector<std::uint16_t>().swap(narrowEnds);
+        widened = true;
+    }
+}
+
 void TextColumn::Segment::reserve(std::size_t size) {
     storage->chars.reserve(size);
     refresh();
@@ -79,14 +86,7 @@ void TextColumn::Segment::reserve(std::size_t size) {
 void TextColumn::Segment::append(std::string_view text) {
     Storage& s = *storage;
     const std::size_t newEnd = s.chars.size() + text.size();
-    if (newEnd > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("text column segment exceeds 4 GiB");
-    }
-    if (!s.widened && newEnd > std::numeric_limits<std::uint16_t>::max()) {
-        s.wideEnds.assign(s.narrowEnds.begin(), s.narrowEnds.end());
-        std::vector<std::uint16_t>().swap(s.narrowEnds);
-        s.widened = true;
-    }
+    s.widenFor(newEnd);
     // The end offset first: when there is no room for it, the bytes were not added.
     if (s.widened) {
         s.wideEnds.push_back(static_cast<std::uint32_t>(newEnd));
@@ -111,6 +111,99 @@ void TextColumn::Segment::append(std::string_view text) {
     widened = s.widened;
     ++texts;
     bytes = newEnd;
+}
+
+std::size_t TextColumn::Segment::grow(std::size_t count, std::size_t more) {
+    Storage& s = *storage;
+    const std::size_t oldCount = s.count();
+    const std::size_t newEnd = s.chars.size() + more;
+    s.widenFor(newEnd);
+    // The end offsets first: when the bytes find no room, they are taken back.
+    if (s.widened) {
+        s.wideEnds.resize(oldCount + count);
+    } else {
+        s.narrowEnds.resize(oldCount + count);
+    }
+    try {
+        s.chars.resize(newEnd);
+    } catch (...) {
+        truncate(oldCount);
+        throw;
+    }
+    return oldCount;
+}
+
+void TextColumn::Segment::appendCopies(std::string_view text, std::size_t count) {
+    const std::size_t start = bytes;
+    const std::size_t first = grow(count, text.size() * count);
+    Storage& s = *storage;
+    // The text once, then what is written so far copied after itself.
+    char* const out = s.chars.data() + start;
+    const std::size_t total = text.size() * count;
+    if (total != 0) {
+        std::memcpy(out, text.data(), text.size());
+        for (std::size_t written = text.size(); written < total;) {
+            const std::size_t step = std::min(written, total - written);
+            std::memcpy(out + written, out, step);
+            written += step;
+        }
+    }
+    if (s.widened) {
+        for (std::size_t i = 0; i < count; ++i)
+            s.wideEnds[first + i] = static_cast<std::uint32_t>(start + (i + 1) * text.size());
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            s.narrowEnds[first + i] = static_cast<std::uint16_t>(start + (i + 1) * text.size());
+    }
+    refresh();
+}
+
+void TextColumn::Segment::appendRange(const Segment& source, std::size_t from, std::size_t count) {
+    if (count == 0) return;
+    const std::size_t sourceStart = from == 0 ? 0 : source.end(from - 1);
+    const std::size_t length = source.end(from + count - 1) - sourceStart;
+    const std::size_t start = bytes;
+    const std::size_t first = grow(count, length);
+    Storage& s = *storage;
+    if (length != 0) std::memcpy(s.chars.data() + start, source.chars + sourceStart, length);
+    // Each end moves by where the range starts here against there.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = source.end(from + i) - sourceStart + start;
+        if (s.widened) {
+            s.wideEnds[first + i] = static_cast<std::uint32_t>(end);
+        } else {
+            s.narrowEnds[first + i] = static_cast<std::uint16_t>(end);
+        }
+    }
+    refresh();
+}
+
+namespace {
+
+// Copies the texts one after the other from `out + start` on, each one's end
+// offset into `ends`.
+template <typename End>
+void copyTexts(std::span<const std::string_view> texts, char* out, std::size_t start, End* ends) {
+    std::size_t end = start;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].empty()) std::memcpy(out + end, texts[i].data(), texts[i].size());
+        end += texts[i].size();
+        ends[i] = static_cast<End>(end);
+    }
+}
+
+}  // namespace
+
+void TextColumn::Segment::appendAll(std::span<const std::string_view> texts, std::size_t length) {
+    const std::size_t start = bytes;
+    const std::size_t first = grow(texts.size(), length);
+    Storage& s = *storage;
+    if (s.widened) {
+        copyTexts(texts, s.chars.data(), start, s.wideEnds.data() + first);
+    } else {
+        copyTexts(texts, s.chars.data(), start, s.narrowEnds.data() + first);
+    }
+    refresh();
 }
 
 void TextColumn::Segment::shrink() {
@@ -172,7 +265,7 @@ std::size_t TextColumn::storageFor(std::size_t texts, std::size_t bytes) {
     return memory::plus(bytes, memory::times(texts, sizeof(std::uint16_t)));
 }
 
-void TextColumn::appendOwned(std::string_view text) {
+TextColumn::Segment& TextColumn::segmentWithRoom() {
     if (segmentList.empty() || segmentList.back().count() == segmentTexts) {
         // A new segment expects as many bytes as the one before it held; the
         // full one gives back what it over-allocated.
@@ -181,7 +274,11 @@ void TextColumn::appendOwned(std::string_view text) {
         segmentList.emplace_back();
         segmentList.back().reserve(expected);
     }
-    segmentList.back().append(text);
+    return segmentList.back();
+}
+
+void TextColumn::appendOwned(std::string_view text) {
+    segmentWithRoom().append(text);
     ++textCount;
     totalBytes += text.size();
 }
@@ -231,24 +328,73 @@ void TextColumn::appendAll(const TextColumn& source) {
 }
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
+    // A segment's worth of texts at a time: first their places, each read from
+    // the source's end offsets (asked for ahead, since indexes in no order
+    // read all over the source) with their bytes asked for at once; then their
+    // bytes copied into the segment at one growth, by when most have arrived.
+    // The block is the safe point.
     withStableSource(source, *this, [&](const TextColumn& texts) {
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            if (atSafePointAndInterrupted(i)) return;
-            // Indexes in no order read cells all over the source: ask for the
-            // bytes of a later one while this one is copied.
-            if (i + 2 * gatherAhead < indexes.size()) texts.prefetchOffsets(indexes[i + 2 * gatherAhead]);
-            if (i + gatherAhead < indexes.size()) __builtin_prefetch(texts.at(indexes[i + gatherAhead]).data());
-            appendOwned(texts.at(indexes[i]));
+        std::vector<std::string_view> block(std::min(indexes.size(), segmentTexts));
+        std::size_t done = 0;
+        while (done < indexes.size()) {
+            if (interruption::requested()) return;
+            Segment& segment = segmentWithRoom();
+            const std::size_t count = std::min(segmentTexts - segment.count(), indexes.size() - done);
+            const std::span<const std::size_t> rows = indexes.subspan(done, count);
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + gatherAhead < count) texts.prefetchOffsets(rows[i + gatherAhead]);
+                block[i] = texts.at(rows[i]);
+                __builtin_prefetch(block[i].data());
+                bytes += block[i].size();
+            }
+            segment.appendAll(std::span<const std::string_view>(block.data(), count), bytes);
+            textCount += count;
+            totalBytes += bytes;
+            done += count;
         }
     });
 }
 
+void TextColumn::appendTexts(std::span<const std::string_view> texts) {
+    std::size_t done = 0;
+    while (done < texts.size()) {
+        if (interruption::requested()) return;
+        Segment& segment = segmentWithRoom();
+        const auto block = texts.subspan(done, std::min(segmentTexts - segment.count(), texts.size() - done));
+        std::size_t bytes = 0;
+        for (const std::string_view text : block)
+            bytes += text.size();
+        segment.appendAll(block, bytes);
+        textCount += block.size();
+        totalBytes += bytes;
+        done += block.size();
+    }
+}
+
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
+    // Runs of the source's texts are copied a segment's room at a time: their
+    // bytes in one copy, their end offsets moved in one loop.
     withStableSource(source, *this, [&](const TextColumn& texts) {
+        const std::size_t present = std::min(count, texts.size());
         for (std::size_t t = 0; t < times; ++t) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (atSafePointAndInterrupted(i)) return;
-                appendOwned(texts.at(i));
+            for (std::size_t i = 0; i < count;) {
+                if (interruption::requested()) return;
+                Segment& target = segmentWithRoom();
+                const std::size_t room = segmentTexts - target.count();
+                const std::size_t before = target.byteSize();
+                std::size_t copied = 0;
+                if (i < present) {
+                    const std::size_t local = i & (segmentTexts - 1);
+                    copied = std::min({present - i, segmentTexts - local, room});
+                    target.appendRange(texts.segmentList[i >> segmentBits], local, copied);
+                } else {
+                    copied = std::min(count - i, room);  // missing texts read as empty
+                    target.appendCopies({}, copied);
+                }
+                textCount += copied;
+                totalBytes += target.byteSize() - before;
+                i += copied;
             }
         }
     });
@@ -258,9 +404,14 @@ void TextColumn::appendEachRepeated(const TextColumn& source, std::size_t count,
     withStableSource(source, *this, [&](const TextColumn& texts) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view text = texts.at(i);
-            for (std::size_t t = 0; t < times; ++t) {
-                if (atSafePointAndInterrupted(t)) return;
-                appendOwned(text);
+            for (std::size_t left = times; left > 0;) {
+                if (interruption::requested()) return;
+                Segment& target = segmentWithRoom();
+                const std::size_t copies = std::min(left, segmentTexts - target.count());
+                target.appendCopies(text, copies);
+                textCount += copies;
+                totalBytes += copies * text.size();
+                left -= copies;
             }
         }
     });

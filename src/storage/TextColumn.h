@@ -89,6 +89,9 @@ public:
     void appendAll(const TextColumn& source);
     // Appends the texts of the source at the given indexes, in that order.
     void appendRows(const TextColumn& source, std::span<const std::size_t> indexes);
+    // Appends the texts in order, a segment's worth at one growth; none may
+    // point into this column.
+    void appendTexts(std::span<const std::string_view> texts);
     // Appends the first `count` texts of the source (missing ones read as empty)
     // `times` times over, or each of them repeated `times` times in a row.
     void appendRepeated(const TextColumn& source, std::size_t count, std::size_t times);
@@ -152,6 +155,13 @@ private:
         void reserve(std::size_t bytes);
         // Appends a text that does not point into this segment.
         void append(std::string_view text);
+        // Appends the text `count` times, or the `count` texts of another
+        // segment from `from` on, in one step each.
+        void appendCopies(std::string_view text, std::size_t count);
+        void appendRange(const Segment& source, std::size_t from, std::size_t count);
+        // Appends texts that do not point into this segment, of `length`
+        // bytes in all, in one step.
+        void appendAll(std::span<const std::string_view> texts, std::size_t length);
         void shrink();
         void truncate(std::size_t count) noexcept;
         void emptyLast() noexcept;
@@ -171,6 +181,8 @@ private:
             std::size_t sharedTexts = 0;
 
             std::size_t count() const { return widened ? wideEnds.size() : narrowEnds.size(); }
+            // Four-byte end offsets from now on when a segment ending there needs them.
+            void widenFor(std::size_t newEnd);
             std::size_t end(std::size_t local) const { return widened ? wideEnds[local] : narrowEnds[local]; }
             std::string_view text(std::size_t local) const {
                 const std::size_t from = local == 0 ? 0 : end(local - 1);
@@ -178,6 +190,10 @@ private:
             }
         };
         std::size_t end(std::size_t local) const { return widened ? wideEnds[local] : narrowEnds[local]; }
+        // Makes room for `count` more texts of `bytes` bytes in all, widening
+        // the end offsets first when they need it; the new end offsets are
+        // left for the caller to write, at the index it returns.
+        std::size_t grow(std::size_t count, std::size_t bytes);
         // Takes the storage's addresses and sizes again after it changed.
         void refresh() noexcept;
 
@@ -192,6 +208,8 @@ private:
 
     // Appends a text that is known not to point into this column.
     void appendOwned(std::string_view text);
+    // The last segment when it has room for a text, a new one otherwise.
+    Segment& segmentWithRoom();
 
     // Segments are shared only with SharedTexts handles, never between columns.
     std::vector<Segment> segmentList;

@@ -55,6 +55,43 @@ TEST(TextColumn, RepeatsForProducts) {
     EXPECT_EQ(textsOf(each), (Texts{"a", "a", "b", "b", "", ""}));
 }
 
+// The repeats copy runs of texts a segment at a time: the same texts as
+// appending them one by one, across segments of the source and the target,
+// from a target that does not start at a segment, past 64 KiB of bytes, and
+// reading missing texts as empty.
+TEST(TextColumn, RepeatsAcrossSegmentsAreTheTextsOneByOne) {
+    TextColumn source;
+    for (int i = 0; i < 5000; ++i)
+        source.append(i % 7 == 0 ? std::string() : std::string(static_cast<std::size_t>(i % 41), 'a' + i % 26));
+    for (const std::size_t count : {std::size_t{3}, std::size_t{4096}, std::size_t{5000}, std::size_t{5003}}) {
+        SCOPED_TRACE(count);
+        TextColumn whole = columnOf({"x", "yy"});
+        TextColumn each = columnOf({"x", "yy"});
+        whole.appendRepeated(source, count, 3);
+        each.appendEachRepeated(source, count, 3);
+        Texts expectedWhole{"x", "yy"};
+        Texts expectedEach{"x", "yy"};
+        for (int t = 0; t < 3; ++t) {
+            for (std::size_t i = 0; i < count; ++i)
+                expectedWhole.emplace_back(source.at(i));
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            for (int t = 0; t < 3; ++t)
+                expectedEach.emplace_back(source.at(i));
+        }
+        EXPECT_EQ(textsOf(whole), expectedWhole);
+        EXPECT_EQ(textsOf(each), expectedEach);
+        std::size_t bytes = 0;
+        for (const std::string& text : expectedWhole)
+            bytes += text.size();
+        EXPECT_EQ(whole.byteSize(), bytes);
+        EXPECT_EQ(each.byteSize(), bytes);
+    }
+    TextColumn self = columnOf({"a", "b"});
+    self.appendRepeated(self, 2, 2);
+    EXPECT_EQ(textsOf(self), (Texts{"a", "b", "a", "b", "a", "b"}));
+}
+
 TEST(TextColumn, WhereOperationsWorkInOnePass) {
     TextColumn column = columnOf({"1", "22", "333", "4444"});
     column.setWhere({true, false, true}, "new");
@@ -136,6 +173,47 @@ TEST(TextColumn, TruncateKeepsTheFirstTexts) {
 
 }  // namespace
 
+namespace {
+
+// Gathering by index fills segments a block at a time: gathers that start in a
+// partly filled segment, cross segment boundaries, pass 64 KiB within a
+// segment (two-byte to four-byte offsets, also in a segment already wide and
+// truncated back under 64 KiB), read out of range or from the column itself
+// give the texts of the indexes, in order.
+TEST(TextColumn, GatheringByIndexGivesTheTextsOfTheIndexes) {
+    TextColumn source;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 9000; ++i) {
+        texts.push_back(std::string(i % 13 == 0 ? 400 : i % 5, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        source.append(texts.back());
+    }
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < 20000; ++i)
+        indexes.push_back((i * 7919) % 9001);  // 9000 is out of range: empty
+    TextColumn target = columnOf({"first", "second"});
+    Texts expected{"first", "second"};
+    target.appendRows(source, indexes);
+    for (const std::size_t index : indexes)
+        expected.push_back(index < texts.size() ? texts[index] : std::string());
+    ASSERT_EQ(textsOf(target), expected);
+
+    target.truncate(4096 + 3);  // a wide segment kept with three texts
+    expected.resize(4096 + 3);
+    const std::size_t back[] = {0, 1, 4096, 4095};
+    target.appendRows(target, back);
+    for (const std::size_t index : back)
+        expected.push_back(expected[index]);
+    ASSERT_EQ(textsOf(target), expected);
+    std::size_t bytes = 0;
+    for (const std::string& text : expected)
+        bytes += text.size();
+    EXPECT_EQ(target.byteSize(), bytes);
+}
+
+}  // namespace
+
+namespace {
+
 // What a shared text's holder reads must not change, whatever the column
 // does next: each change below is followed by a check of the held texts.
 TEST(TextColumn, SharedTextsStayAsTheyWereThroughEveryChange) {
@@ -205,3 +283,5 @@ TEST(TextColumn, CopiesShareNothingWithTheColumn) {
     EXPECT_FALSE(column.share(1));
     EXPECT_EQ(held->texts.at(7), "");
 }
+
+}  // namespace
