@@ -524,9 +524,9 @@ std::vector<std::size_t> firstMatches(const Relation& rows, const ColumnList& ro
 }
 
 std::vector<std::size_t> firstEqualRows(const Relation& relation, const ColumnList& key) {
-    // Each row its own first until matched: rows of an interrupted call still name rows.
-    std::vector<std::size_t> first(relation.rowCount());
-    std::iota(first.begin(), first.end(), std::size_t{0});
+    // Rows an interrupted call did not reach name row 0: an index in range,
+    // and one group for callers that go on grouping before they drop it.
+    std::vector<std::size_t> first(relation.rowCount(), 0);
     matchPartitions(relation, key, relation.withoutRows(), key, true, false, KeyCopy::none, placeBuilt,
                     [&](PartitionTable& table, const Records& probed, std::size_t at) {
                         first[probed.row(at)] = table.rowOf(table.place(0, at).holder);
