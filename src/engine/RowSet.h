@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -38,9 +39,6 @@ ColumnList allColumns(const Relation& relation);
 
 std::uint64_t rowHash(const Relation& relation, std::size_t row);
 std::uint64_t rowHash(const Relation& relation, std::size_t row, const ColumnList& key);
-// The hash of every row, computed column by column (the same values as rowHash).
-std::vector<std::uint64_t> rowHashes(const Relation& relation);
-std::vector<std::uint64_t> rowHashes(const Relation& relation, const ColumnList& key);
 
 // The 8 and the 4 bytes at a place in a text, as one number: the loads of the
 // inline compares and hashes of short cells.
@@ -96,9 +94,9 @@ inline constexpr std::size_t noRow = static_cast<std::size_t>(-1);
 
 // A set of row values, holding references to rows of two relations (side 0
 // and side 1; they may be the same relation), each with its key. Expected
-// linear time: an open-addressing table keyed by row hash. The hash table of
-// rows that every operation of this file uses, but groupRows while it finds
-// few groups (it keeps each group's cells beside its slot).
+// linear time: an open-addressing table keyed by row hash. For rows taken one
+// at a time (the "||" of conditions, the matching of UPDATE and DELETE); the
+// operations on whole relations below have tables of their own.
 template <typename Key>
 class KeyedRowSet {
 public:
@@ -110,30 +108,10 @@ public:
 
     // Empties the set, sized for the expected number of rows; keeps its memory.
     void reset(std::size_t expectedRows);
-    // Hints for a row that will be inserted or looked up soon, so that its
-    // memory arrives while earlier rows are matched: the slot its hash starts
-    // at (early), and then that slot's row's cells and the row's own (later,
-    // once the slot is in cache).
-    void prefetchSlot(std::uint64_t hash) const {
-        __builtin_prefetch(&slotList[static_cast<std::size_t>(hash) & (tableSize - 1)]);
-    }
-    void prefetchCells(int side, std::size_t row, std::uint64_t hash) const;
     // Adds the row unless an equal row is already in the set; true when added.
     // Grows the table when it fills up.
     bool insert(int side, std::size_t row);
-    bool contains(int side, std::size_t row) const { return contains(side, row, hashOf(side, row)); }
-    // The same, with the row's hash already known (rowHash or rowHashes), for
-    // the partition loops. REQUIRES: room, as reset gives for the expected
-    // number of rows; these forms never grow the table.
-    bool insert(int side, std::size_t row, std::uint64_t hash) { return place(side, row, hash).added; }
-    bool contains(int side, std::size_t row, std::uint64_t hash) const { return find(side, row, hash) != noRow; }
-    // The row of an equal value in the set (of either side), or noRow.
-    std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
-    // The row of an equal value already in the set (of either side), or this
-    // row, which is then added.
-    std::size_t insertOrFind(int side, std::size_t row, std::uint64_t hash) {
-        return static_cast<std::size_t>(place(side, row, hash).holder >> 1);
-    }
+    bool contains(int side, std::size_t row) const { return find(side, row, hashOf(side, row)) != noRow; }
 
 private:
     struct Slot {
@@ -148,12 +126,11 @@ private:
     std::uint64_t hashOf(int side, std::size_t row) const;
     // Whether the slot, which is in use, holds a row equal to the given one.
     bool holds(int side, std::size_t row, std::uint64_t hash, const Slot& slot) const;
-    // Adds the row unless an equal row is there.
-    struct Placed {
-        std::uint64_t holder;  // the reference of the row that holds the value
-        bool added;
-    };
-    Placed place(int side, std::size_t row, std::uint64_t hash);
+    // Adds the row unless an equal row is there; true when added. REQUIRES:
+    // room, as reset gives for the expected number of rows.
+    bool place(int side, std::size_t row, std::uint64_t hash);
+    // The row of an equal value in the set (of either side), or noRow.
+    std::size_t find(int side, std::size_t row, std::uint64_t hash) const;
     void grow();
 
     const Relation& firstRelation;
@@ -184,22 +161,6 @@ template <typename Key>
 }
 
 template <typename Key>
-inline void KeyedRowSet<Key>::prefetchCells(int side, std::size_t row, std::uint64_t hash) const {
-    const auto prefetchKey = [this](int keySide, std::size_t keyRow) {
-        const auto& attributes = relation(keySide).getAttributes();
-        const Key& cells = key(keySide);
-        for (std::size_t j = 0; j < cells.size(); ++j)
-            __builtin_prefetch(attributes[cells[j]].cell(keyRow).data());
-    };
-    prefetchKey(side, row);
-    const Slot& slot = slotList[static_cast<std::size_t>(hash) & (tableSize - 1)];
-    if (slot.ref != 0 && slot.hash == hash) {
-        const std::uint64_t ref = slot.ref - 1;
-        prefetchKey(static_cast<int>(ref & 1), static_cast<std::size_t>(ref >> 1));
-    }
-}
-
-template <typename Key>
 inline std::uint64_t KeyedRowSet<Key>::hashOf(int side, std::size_t row) const {
     if constexpr (std::is_same_v<Key, WholeRow>) {
         return rowHash(relation(side), row);
@@ -211,26 +172,25 @@ inline std::uint64_t KeyedRowSet<Key>::hashOf(int side, std::size_t row) const {
 template <typename Key>
 inline bool KeyedRowSet<Key>::insert(int side, std::size_t row) {
     if ((usedSlots + 1) * 2 > tableSize) grow();
-    if (!insert(side, row, hashOf(side, row))) return false;
+    if (!place(side, row, hashOf(side, row))) return false;
     ++usedSlots;
     return true;
 }
 
 template <typename Key>
-[[gnu::always_inline]] inline typename KeyedRowSet<Key>::Placed KeyedRowSet<Key>::place(int side, std::size_t row,
-                                                                                        std::uint64_t hash) {
+inline bool KeyedRowSet<Key>::place(int side, std::size_t row, std::uint64_t hash) {
     const std::size_t mask = tableSize - 1;
     std::size_t index = static_cast<std::size_t>(hash) & mask;
     while (slotList[index].ref != 0) {
-        if (holds(side, row, hash, slotList[index])) return {slotList[index].ref - 1, false};
+        if (holds(side, row, hash, slotList[index])) return false;
         index = (index + 1) & mask;
     }
     slotList[index] = Slot{hash, reference(side, row) + 1};
-    return {reference(side, row), true};
+    return true;
 }
 
 template <typename Key>
-[[gnu::always_inline]] inline std::size_t KeyedRowSet<Key>::find(int side, std::size_t row, std::uint64_t hash) const {
+inline std::size_t KeyedRowSet<Key>::find(int side, std::size_t row, std::uint64_t hash) const {
     const std::size_t mask = tableSize - 1;
     for (std::size_t index = static_cast<std::size_t>(hash) & mask; slotList[index].ref != 0;
          index = (index + 1) & mask) {
@@ -264,10 +224,16 @@ void KeyedRowSet<Key>::grow() {
 
 // For whole relations: the rows are split by hash into partitions small enough
 // for their hash table to stay in cache, and each partition is matched on its
-// own. Equal rows share a partition, and rows keep their order within it, so
-// the results are those of one pass over all rows. An interrupt stops them
-// between partitions, with the results unfinished.
+// own, over a copy of its rows' keys laid out row after row. Equal rows share a
+// partition, and rows keep their order within it, so the results are those of
+// one pass over all rows. An interrupt stops them between partitions, with the
+// results unfinished.
 //
+// The copies of the keys take at most 16 MiB at once (beyond the rows'
+// hashes): more rows are matched in several runs of partitions. Tests set a
+// smaller limit, to take many runs; std::nullopt restores the default.
+void setKeyRunBytes(std::optional<std::size_t> bytes);
+
 // Union and difference (both relations with the same number of attributes):
 // Flags the rows of `rows` whose value occurs in no row of `other`.
 std::vector<bool> rowsAbsentFrom(const Relation& rows, const Relation& other);

@@ -2,7 +2,13 @@
 // and DELETE by value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "UnitSupport.h"
@@ -154,6 +160,97 @@ TEST(RowKeys, GroupsAreNumberedByFirstRowFewOrMany) {
         EXPECT_EQ(groups.groupOf, expectedGroup) << c.fewRows << " " << c.manyRows;
         EXPECT_EQ(groups.firstRows, expectedFirst) << c.fewRows << " " << c.manyRows;
     }
+}
+
+// The partition loops compare keys as copies laid out row after row: cells
+// that would run together, empty cells, and cells of every length around the
+// word compares and the one-byte lengths stay apart unless every cell is the
+// same text.
+TEST(RowKeys, CopiedKeysMatchOnlyOnEqualCells) {
+    std::vector<Tuple> rows = {{"ab", "c"}, {"a", "bc"}, {"", "x"}, {"x", ""}, {"", ""}, {"abc", ""}};
+    for (std::size_t n : {15, 16, 17, 24, 31, 32, 33, 127, 128, 300}) {
+        const std::string text(n, 'x');
+        rows.push_back({text, ""});
+        for (std::size_t i = 0; i < n; i += 7) {
+            std::string other = text;
+            other[i] = 'y';
+            rows.push_back({other, ""});
+        }
+        rows.push_back({text.substr(1), "x"});
+    }
+    const Relation a = makeRelation("A", {varchar("p"), varchar("q")}, rows);
+    std::vector<Tuple> reversed(rows.rbegin(), rows.rend());
+    const Relation b = makeRelation("B", {varchar("p"), varchar("q")}, reversed);
+    const std::size_t n = rows.size();
+    Positions same(n);
+    for (std::size_t row = 0; row < n; ++row)
+        same[row] = n - 1 - row;
+    EXPECT_EQ(firstMatches(a, {0, 1}, b, {0, 1}), same);
+    EXPECT_EQ(rowsAbsentFrom(a, b), std::vector<bool>(n, false));
+    EXPECT_EQ(newDistinctRows(a, b.withoutRows()), std::vector<bool>(n, true));
+    // Each row against all but itself: no other row has its value.
+    for (std::size_t row = 0; row < n; ++row) {
+        Positions others;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k != row) others.push_back(k);
+        }
+        ASSERT_EQ(rowsAbsentFrom(a.withRows(Positions{row}), a.withRows(others)), std::vector<bool>{true}) << row;
+    }
+}
+
+// The tables keep 32 bits of each hash; rows whose hashes share them but
+// whose cells differ are still told apart.
+TEST(RowKeys, RowsOfEqualShortHashesStayApart) {
+    std::vector<Tuple> many;
+    for (int i = 0; i < 300'000; ++i)
+        many.push_back({"k" + std::to_string(i)});
+    const Relation keys = makeRelation("K", {varchar("k")}, many);
+    std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
+    for (std::size_t row = 0; row < keys.rowCount(); ++row)
+        hashes.emplace_back(rowHash(keys, row) >> 32, row);
+    std::sort(hashes.begin(), hashes.end());
+    Positions pair;
+    for (std::size_t i = 1; i < hashes.size() && pair.empty(); ++i) {
+        if (hashes[i].first == hashes[i - 1].first) pair = {hashes[i - 1].second, hashes[i].second};
+    }
+    ASSERT_EQ(pair.size(), 2u) << "no two keys share the top 32 bits of their hash";
+    const Relation both = keys.withRows(pair);
+    const Relation first = keys.withRows(Positions{pair[0]});
+    const Relation second = keys.withRows(Positions{pair[1]});
+    EXPECT_EQ(newDistinctRows(both, both.withoutRows()), (std::vector<bool>{true, true}));
+    EXPECT_EQ(rowsAbsentFrom(first, second), std::vector<bool>{true});
+    EXPECT_EQ(firstMatches(both, {0}, second, {0}), (Positions{noRow, 0}));
+    EXPECT_EQ(firstEqualRows(both, {0}), (Positions{0, 1}));
+}
+
+// With a small limit on the copied keys, the rows are matched in many runs of
+// partitions, with the results of one.
+TEST(RowKeys, ManyRunsOfPartitionsMatchAsOne) {
+    std::vector<Tuple> rows;
+    std::vector<Tuple> others;
+    for (int i = 0; i < 40'000; ++i) {
+        rows.push_back({std::to_string(i % 9973), "v" + std::to_string(i % 3)});
+        if (i % 2 == 0) others.push_back({std::to_string(i % 9973), "v" + std::to_string(i % 3)});
+    }
+    const Relation r = makeRelation("R", {integer("k"), varchar("v")}, rows);
+    const Relation s = makeRelation("S", {integer("k"), varchar("v")}, others);
+    const auto results = [&] {
+        const KeyMatches both = keyMatches(r, {0, 1}, s, {0, 1});
+        return std::tuple(both.firstOfRows, both.firstOfOther, rowsAbsentFrom(r, s), newDistinctRows(r, s),
+                          firstEqualRows(r, {0}), keysAbsentFrom(s, {1}, r, {1}));
+    };
+    const auto inOneRun = results();
+    setKeyRunBytes(4096);
+    const auto inManyRuns = results();
+    setKeyRunBytes(std::nullopt);
+    EXPECT_TRUE(inManyRuns == inOneRun);
+    std::map<Tuple, std::size_t> firstOfValue;
+    for (std::size_t row = 0; row < others.size(); ++row)
+        firstOfValue.emplace(others[row], row);
+    Positions expected;
+    for (const Tuple& row : rows)
+        expected.push_back(firstOfValue.contains(row) ? firstOfValue[row] : noRow);
+    EXPECT_EQ(std::get<0>(inManyRuns), expected);
 }
 
 }  // namespace
