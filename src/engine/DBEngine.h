@@ -41,6 +41,10 @@ public:
     // but for the one way out: a line that ended its statement at a terminal
     // with an error that ends a script leaves it again (dropLastCommand).
     void storeCommands(std::string_view line) { commands.append(line); }
+    // The same with the line's tokens as the shell split it (CommandLog::append).
+    void storeCommands(std::string_view line, std::span<const std::string_view> tokens) {
+        commands.append(line, tokens);
+    }
     void dropLastCommand() noexcept {
         if (!commands.empty()) commands.truncate(commands.size() - 1);
     }

@@ -114,6 +114,13 @@ std::size_t literalRowInsert(const Tokens& tokens, const Relation*& target, DBEn
     return at == count - 2 ? firstValue : 0;
 }
 
+// Whether the line's first token may be INSERT: the lines worth splitting
+// into views.
+bool startsWithInsert(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    return first != std::string_view::npos && line.substr(first).starts_with("INSERT");
+}
+
 }  // namespace
 
 Flow Session::dispatch(const TokenList& tokens) {
@@ -160,7 +167,16 @@ Flow Session::executeLine(const std::string& line) {
     if (!lineinput::roomForCopies(line.size())) return refuseLine();
     bool split = false;
     try {
-        db.storeCommands(line);
+        // Without hints, which read the tokens as strings, an INSERT line is
+        // split once into views of the line, which the log reads as it keeps
+        // the line and which an INSERT of one row of literals runs from.
+        const bool viewed = !console::display().hints && startsWithInsert(line);
+        if (viewed) {
+            tokenizeViews(line, tokenViews);
+            db.storeCommands(line, tokenViews);
+        } else {
+            db.storeCommands(line);
+        }
         statementStarts();
         // A safe point between the lines of an OPEN: the interrupted line is
         // the last one logged, as for a statement stopped part-way.
@@ -168,15 +184,7 @@ Flow Session::executeLine(const std::string& line) {
             console::endLine(msg::interrupted);
             return Flow::interrupted;
         }
-        // Without hints, which read the tokens as strings, an INSERT of one
-        // row of literals is read from views into the line.
-        if (!console::display().hints && line.find("INSERT") != std::string::npos) {
-            try {
-                tokenizeViews(line, tokenViews);
-            } catch (...) {
-                db.dropLastCommand();
-                throw;
-            }
+        if (viewed) {
             if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokenViews, target, db)) {
                 split = true;
                 return insertRow(tokenViews, values, *target);
@@ -220,8 +228,9 @@ Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Rela
     // stored relations (an INSERT of literals makes none) or building a row
     // of its own: the row is reused from line to line.
     // Views are read only without hints: nothing to note or give.
+    constexpr bool hinted = std::is_same_v<Tokens, TokenList>;
     std::optional<GiveHints> giveHints;
-    if constexpr (std::is_same_v<Tokens, TokenList>) giveHints.emplace(tokens);
+    if constexpr (hinted) giveHints.emplace(tokens);
     if (!console::display().quiet) {
         static const std::string announcement = std::string(msg::commandHeader) + "INSERT\n";
         console::writeEnded(announcement);
@@ -233,7 +242,7 @@ Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Rela
     for (std::size_t j = 0; j < attributes.size(); ++j) {
         const std::string_view token = tokens[at];
         if (attributes[j].getType() == types::integer) {
-            hints::noteIntegerValue(token, attributes[j].getName());
+            if constexpr (hinted) hints::noteIntegerValue(token, attributes[j].getName());
             row[j].assign(token);
         } else {
             row[j].assign(unquote(token));

@@ -1,5 +1,6 @@
 #include "storage/CommandLog.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -127,7 +128,24 @@ bool CommandLog::encode(std::string_view line, std::string& shape, std::string& 
     return anyValue;
 }
 
-bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::string& values) {
+namespace {
+
+[[gnu::always_inline]] inline char* writeVarint(char* out, std::uint64_t value) {
+    while (value >= 0x80) {
+        *out++ = static_cast<char>(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<char>(value);
+    return out;
+}
+
+// Writes the values of the line to `out`, which moves past them, if the line
+// has that shape. `valueEnd(at)` is the end of the token that starts at `at`
+// (a token ends at a blank or at the end of the line), or null when that is
+// not known to be one.
+template <typename ValueEnd>
+[[gnu::always_inline]] inline bool encodeLike(std::string_view line, const std::string& shape, char*& out,
+                                              ValueEnd valueEnd) {
     const char* at = line.data();
     const char* const end = at + line.size();
     const char* const parts = shape.data();
@@ -154,21 +172,25 @@ bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::
             if (at != end && *at != ' ') return false;
             continue;
         }
-        const char* const stop = blankOrEnd(at, end);
+        const char* const stop = valueEnd(at);
+        if (stop == nullptr) return false;
         const std::string_view token(at, static_cast<std::size_t>(stop - at));
         at = stop;
         std::int64_t integer = 0;
         if (kind == integerToken) {
             if (!canonicalInteger(token, integer)) return false;
-            putVarint(values, zigzag(integer));
+            out = writeVarint(out, zigzag(integer));
         } else {
             if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
-            putVarint(values, token.size() - 2);
-            values.append(token.data() + 1, token.size() - 2);
+            out = writeVarint(out, token.size() - 2);
+            std::memcpy(out, token.data() + 1, token.size() - 2);
+            out += token.size() - 2;
         }
     }
     return at == end;
 }
+
+}  // namespace
 
 std::int64_t CommandLog::shapeNumber(const std::string& shape) {
     const auto found = shapeNumbers.find(shape);
@@ -183,15 +205,47 @@ std::int64_t CommandLog::shapeNumber(const std::string& shape) {
     return static_cast<std::int64_t>(lastShape);
 }
 
+namespace {
+
+// The most bytes the entry of a line of that many bytes takes when it is kept
+// as values: its shape's number, then each value in at most its token's bytes,
+// but for a quoted text of 16 KiB or more, whose length takes up to 8 bytes
+// more than its two quotes.
+std::size_t entryBound(std::size_t lineSize) { return 10 + lineSize + 8 * (lineSize / 16384 + 1); }
+
+}  // namespace
+
 void CommandLog::append(std::string_view line) {
     // The common case first: the shape of the line before, the entry written
-    // as the line is read.
-    entryBuffer.clear();
+    // in place as the line is read.
     if (lastShape < shapes.size()) {
-        putVarint(entryBuffer, lastShape + 1);
-        if (encodeAs(line, shapes[lastShape], entryBuffer)) return entries.append(entryBuffer);
-        entryBuffer.clear();
+        char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
+        const char* const end = line.data() + line.size();
+        if (encodeLike(line, shapes[lastShape], out, [end](const char* at) { return blankOrEnd(at, end); }))
+            return entries.commit(out);
     }
+    appendNewShape(line);
+}
+
+void CommandLog::append(std::string_view line, std::span<const std::string_view> tokens) {
+    if (lastShape < shapes.size()) {
+        char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
+        // The tokens are in order: the next value's is the first token not
+        // before it.
+        std::size_t next = 0;
+        const auto valueEnd = [&](const char* at) -> const char* {
+            while (next < tokens.size() && tokens[next].data() < at)
+                ++next;
+            if (next == tokens.size() || tokens[next].data() != at) return nullptr;
+            return at + tokens[next++].size();
+        };
+        if (encodeLike(line, shapes[lastShape], out, valueEnd)) return entries.commit(out);
+    }
+    appendNewShape(line);
+}
+
+void CommandLog::appendNewShape(std::string_view line) {
+    entryBuffer.clear();
     std::int64_t number = -1;
     if (encode(line, shapeBuffer, valueBuffer)) number = shapeNumber(shapeBuffer);
     if (number < 0) {
@@ -231,4 +285,102 @@ std::string_view CommandLog::at(std::size_t index) const {
         }
     }
     return rebuilt;
+}
+
+std::size_t CommandLog::Entries::Block::storedEnd(std::size_t local) const {
+    std::uint16_t end = 0;
+    std::memcpy(&end, bytes.get() + capacity - 2 * (local + 1), sizeof end);
+    return end;
+}
+
+std::string_view CommandLog::Entries::Block::entry(std::size_t local) const {
+    const std::size_t from = local == 0 ? 0 : storedEnd(local - 1);
+    const std::size_t to = local + 1 == count ? used : storedEnd(local);
+    return std::string_view(bytes.get() + from, to - from);
+}
+
+bool CommandLog::Entries::Block::fits(std::size_t entryBytes) const {
+    // Adding an entry stores the end of the one before it.
+    return capacity <= blockBytes && entryBytes <= capacity && used + entryBytes + 2 * count <= capacity;
+}
+
+void CommandLog::Entries::startBlock(std::size_t capacity) {
+    // An empty block left by an entry not committed is replaced.
+    if (!blocks.empty() && blocks.back().count == 0) blocks.pop_back();
+    Block block;
+    block.bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    block.capacity = capacity;
+    block.first = total;
+    blocks.push_back(std::move(block));
+}
+
+char* CommandLog::Entries::room(std::size_t bytes) {
+    if (blocks.empty() || !blocks.back().fits(bytes)) {
+        Block* const last = blocks.empty() ? nullptr : &blocks.back();
+        const std::size_t needed = last == nullptr ? bytes : last->used + bytes + 2 * last->count;
+        if (last != nullptr && last->capacity < blockBytes && needed <= blockBytes) {
+            // The first block grows, its entries at the front and its ends at
+            // the back of the new bytes.
+            const std::size_t capacity = std::min(blockBytes, std::max(2 * last->capacity, needed));
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            const std::size_t endBytes = last->count == 0 ? 0 : 2 * (last->count - 1);
+            std::memcpy(grown.get(), last->bytes.get(), last->used);
+            std::memcpy(grown.get() + capacity - endBytes, last->bytes.get() + last->capacity - endBytes, endBytes);
+            last->bytes = std::move(grown);
+            last->capacity = capacity;
+        } else {
+            startBlock(std::max(bytes, blocks.empty() ? firstBlockBytes : blockBytes));
+        }
+    }
+    Block& block = blocks.back();
+    return block.bytes.get() + block.used;
+}
+
+void CommandLog::Entries::commit(const char* entryEnd) {
+    Block& block = blocks.back();
+    if (block.count > 0) {
+        const auto end = static_cast<std::uint16_t>(block.used);
+        std::memcpy(block.bytes.get() + block.capacity - 2 * block.count, &end, sizeof end);
+    }
+    block.used = static_cast<std::size_t>(entryEnd - block.bytes.get());
+    ++block.count;
+    ++total;
+}
+
+void CommandLog::Entries::append(std::string_view entry) {
+    char* const at = room(entry.size());
+    std::memcpy(at, entry.data(), entry.size());
+    commit(at + entry.size());
+}
+
+const CommandLog::Entries::Block& CommandLog::Entries::blockOf(std::size_t index) const {
+    const auto holds = [&](std::size_t b) { return index - blocks[b].first < blocks[b].count; };
+    if (lastFound < blocks.size() && holds(lastFound)) return blocks[lastFound];
+    if (lastFound + 1 < blocks.size() && holds(lastFound + 1)) return blocks[++lastFound];
+    // The last block whose first entry is at or before the index.
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), index,
+                                        [](std::size_t i, const Block& block) { return i < block.first; });
+    lastFound = static_cast<std::size_t>(after - blocks.begin()) - 1;
+    return blocks[lastFound];
+}
+
+std::string_view CommandLog::Entries::at(std::size_t index) const {
+    if (index >= total) return {};
+    const Block& block = blockOf(index);
+    return block.entry(index - block.first);
+}
+
+void CommandLog::Entries::truncate(std::size_t count) noexcept {
+    if (count >= total) return;
+    while (!blocks.empty() && blocks.back().first >= count)
+        blocks.pop_back();
+    if (!blocks.empty()) {
+        Block& block = blocks.back();
+        const std::size_t keep = count - block.first;
+        if (keep < block.count) {
+            block.used = block.storedEnd(keep - 1);
+            block.count = keep;
+        }
+    }
+    total = count;
 }

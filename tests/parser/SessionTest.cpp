@@ -221,6 +221,12 @@ protected:
 TEST_F(InsertLines, TakeTheShortWayWithTheOrdinaryOutcome) {
     const char* const lines[] = {
         "INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;",
+        // The log's shape of the line before, but for other blanks.
+        "INSERT INTO R VALUES FROM ( 3\t, \"x\" ) ;",
+        "INSERT INTO R VALUES FROM ( 3 , \"x\ty\" ) ;",
+        "INSERT INTO R VALUES FROM ( 3 ,  \"x\" ) ;",
+        "INSERT INTO R VALUES FROM ( 3 , \"x\" ) ; ",
+        "INSERT INTO R VALUES FROM ( 3 , \"x\" ) ;\r",
         "INSERT INTO R VALUES FROM ( -2 \"\" ) ;",  // commas are optional
         "  INSERT\tINTO R VALUES FROM ( 007 , \"y\" ) ;\r",
         "INSERT INTO R VALUES FROM ( 1x , \"y\" ) ;",  // not a whole number: a hint
@@ -260,7 +266,7 @@ TEST_F(InsertLines, TakeTheShortWayWithTheOrdinaryOutcome) {
             EXPECT_EQ(fastFlow, ordinaryFlow) << line;
             EXPECT_EQ(contents(fast), contents(ordinary)) << line;
         }
-        EXPECT_EQ(fast.findTable("R")->rowCount(), 7U);  // extra tokens after the row are left unread
+        EXPECT_EQ(fast.findTable("R")->rowCount(), 11U);  // extra tokens after the row are left unread
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/CommandLog.h"
@@ -84,6 +85,74 @@ TEST(CommandLog, LinesOfManyShapesComeBack) {
             log.append(expected.back());
         }
     }
+    EXPECT_EQ(linesOf(log), expected);
+}
+
+// The line's runs of bytes other than blanks, as the shell splits a line.
+std::vector<std::string_view> tokensOf(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (std::size_t at = 0; at < line.size();) {
+        if (blank(line[at])) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        while (at < line.size() && !blank(line[at]))
+            ++at;
+        tokens.push_back(line.substr(start, at - start));
+    }
+    return tokens;
+}
+
+// Given the tokens, the log keeps every line as it keeps it without them.
+TEST(CommandLog, LinesGivenWithTheirTokensComeBack) {
+    CommandLog plain;
+    CommandLog given;
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& line : hardLines) {
+            plain.append(line);
+            given.append(line, tokensOf(line));
+            expected.push_back(line);
+        }
+    }
+    EXPECT_EQ(linesOf(given), expected);
+    EXPECT_EQ(linesOf(plain), expected);
+}
+
+// Many lines fill many blocks; a line longer than a block has one of its own.
+// Lines come back in any order, and truncation may cut into any block.
+TEST(CommandLog, LongLogsAndLongLinesComeBack) {
+    CommandLog log;
+    std::vector<std::string> expected;
+    const auto add = [&](std::string line) {
+        log.append(line, tokensOf(line));
+        expected.push_back(std::move(line));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        add("INSERT INTO R VALUES FROM ( " + std::to_string(i * 7919) + " , \"n" + std::to_string(i) + "\" ) ;");
+        if (i == 5000) add("INSERT INTO R VALUES FROM ( 1 , \"" + std::string(70000, 'x') + "\" ) ;");
+        if (i == 9000) add(std::string(200000, 'y'));
+        if (i == 9001) add(std::string(65534, 'z'));
+    }
+    EXPECT_EQ(linesOf(log), expected);
+    for (std::size_t i = expected.size(); i-- > 0;)
+        ASSERT_EQ(log.at(i), expected[i]) << i;
+    for (const std::size_t keep : {std::size_t{15000}, std::size_t{9003}, std::size_t{9002}, std::size_t{5002},
+                                   std::size_t{5001}, std::size_t{3001}, std::size_t{1}}) {
+        log.truncate(keep);
+        expected.resize(keep);
+        add("INSERT INTO R VALUES FROM ( 5 , \"again\" ) ;");
+        add(std::string(100000, 'w'));
+        EXPECT_EQ(linesOf(log), expected) << keep;
+        log.truncate(keep);
+        expected.resize(keep);
+    }
+    log.truncate(0);
+    expected.clear();
+    EXPECT_TRUE(log.empty());
+    add("SAVE db ;");
     EXPECT_EQ(linesOf(log), expected);
 }
 
