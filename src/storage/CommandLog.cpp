@@ -75,6 +75,33 @@ inline const char* blankOrEnd(const char* at, const char* end) {
     return true;
 }
 
+// The same, where the eight bytes from the first digit on may be read (they
+// are in the line): up to eight digits are checked and read at once.
+[[gnu::always_inline]] inline bool canonicalInteger(std::string_view token, const char* readableEnd,
+                                                    std::int64_t& value) {
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    const std::size_t count = digits.size();
+    if (std::endian::native != std::endian::little || count == 0 || count > 8 || readableEnd - digits.data() < 8)
+        return canonicalInteger(token, value);
+    if (digits.front() == '0' && (count > 1 || negative)) return false;
+    std::uint64_t word = 0;
+    std::memcpy(&word, digits.data(), sizeof word);
+    // The digits to the top bytes, zero bytes (leading zeros) below them.
+    const unsigned shift = static_cast<unsigned>(8 - count) * 8;
+    word <<= shift;
+    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL << shift;
+    const std::uint64_t zeros = 0x3030303030303030ULL << shift;  // "0" in each digit's byte
+    // A digit's byte is 0x30 to 0x39: its high half is 3, and adding 6 keeps it 3.
+    if ((word & high) != zeros || ((word + (0x0606060606060606ULL << shift)) & high) != zeros) return false;
+    // Pairs of digits, then fours, then all eight.
+    word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+    word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+    word = ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+    value = negative ? -static_cast<std::int64_t>(word) : static_cast<std::int64_t>(word);
+    return true;
+}
+
 std::uint64_t zigzag(std::int64_t value) {
     return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
 }
@@ -178,7 +205,7 @@ template <typename ValueEnd>
         at = stop;
         std::int64_t integer = 0;
         if (kind == integerToken) {
-            if (!canonicalInteger(token, integer)) return false;
+            if (!canonicalInteger(token, end, integer)) return false;
             out = writeVarint(out, zigzag(integer));
         } else {
             if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
