@@ -166,36 +166,47 @@ namespace {
     return out;
 }
 
+inline std::uint64_t eightBytes(const char* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Whether the line's bytes from `at` on begin with the run of the part; at
+// least part.length bytes are left.
+template <typename Part>
+[[gnu::always_inline]] inline bool startsWithRun(const char* at, const char* end, const Part& part) {
+    if (part.length > 8) {
+        // Eight bytes at a time, the last eight overlapping the ones before.
+        for (std::size_t i = 0; i + 8 < part.length; i += 8) {
+            if (eightBytes(at + i) != eightBytes(part.bytes + i)) return false;
+        }
+        return eightBytes(at + part.length - 8) == eightBytes(part.bytes + part.length - 8);
+    }
+    if (end - at >= 8) return (eightBytes(at) & part.headMask) == part.head;
+    return std::memcmp(at, part.bytes, part.length) == 0;
+}
+
 // Writes the values of the line to `out`, which moves past them, if the line
-// has that shape. `valueEnd(at)` is the end of the token that starts at `at`
-// (a token ends at a blank or at the end of the line), or null when that is
-// not known to be one.
-template <typename ValueEnd>
-[[gnu::always_inline]] inline bool encodeLike(std::string_view line, const std::string& shape, char*& out,
+// has the shape of those parts. `valueEnd(at)` is the end of the token that
+// starts at `at` (a token ends at a blank or at the end of the line), or null
+// when that is not known to be one.
+template <typename Part, typename ValueEnd>
+[[gnu::always_inline]] inline bool encodeLike(std::string_view line, const std::vector<Part>& parts, char*& out,
                                               ValueEnd valueEnd) {
     const char* at = line.data();
     const char* const end = at + line.size();
-    const char* const parts = shape.data();
-    for (std::size_t s = 0; s < shape.size();) {
-        if (s > 0) {
+    bool first = true;
+    for (const Part& part : parts) {
+        if (!first) {
             if (at == end || *at != ' ') return false;
-            ++at;
-            ++s;  // the blank between two parts
+            ++at;  // the blank between two parts
         }
-        const char kind = parts[s++];
-        if (kind == fixedToken) {
+        first = false;
+        if (part.kind == fixedToken) {
             // The run's own bytes, followed by a blank or the end.
-            const std::size_t length = takeVarint(shape, s);
-            if (static_cast<std::size_t>(end - at) < length) return false;
-            if (length > 8) {
-                if (std::memcmp(at, parts + s, length) != 0) return false;
-            } else {
-                for (std::size_t i = 0; i < length; ++i) {
-                    if (at[i] != parts[s + i]) return false;
-                }
-            }
-            at += length;
-            s += length;
+            if (static_cast<std::size_t>(end - at) < part.length || !startsWithRun(at, end, part)) return false;
+            at += part.length;
             if (at != end && *at != ' ') return false;
             continue;
         }
@@ -204,7 +215,7 @@ template <typename ValueEnd>
         const std::string_view token(at, static_cast<std::size_t>(stop - at));
         at = stop;
         std::int64_t integer = 0;
-        if (kind == integerToken) {
+        if (part.kind == integerToken) {
             if (!canonicalInteger(token, end, integer)) return false;
             out = writeVarint(out, zigzag(integer));
         } else {
@@ -226,10 +237,34 @@ std::int64_t CommandLog::shapeNumber(const std::string& shape) {
         return found->second;
     }
     if (shapes.size() == maxShapes) return -1;
+    partsOf = SIZE_MAX;  // the shapes may move
     shapes.push_back(shape);
     shapeNumbers.emplace(shape, static_cast<std::uint32_t>(shapes.size() - 1));
     lastShape = shapes.size() - 1;
     return static_cast<std::int64_t>(lastShape);
+}
+
+const std::vector<CommandLog::Part>& CommandLog::lastParts() {
+    if (partsOf == lastShape) return parts;
+    const std::string& shape = shapes[lastShape];
+    std::vector<Part> read;
+    for (std::size_t s = 0; s < shape.size();) {
+        if (s > 0) ++s;  // the blank between two parts
+        Part part;
+        part.kind = shape[s++];
+        if (part.kind == fixedToken) {
+            part.length = takeVarint(shape, s);
+            part.bytes = shape.data() + s;
+            const std::size_t headBytes = std::min<std::size_t>(part.length, 8);
+            std::memcpy(&part.head, part.bytes, headBytes);
+            std::memset(&part.headMask, 0xff, headBytes);
+            s += part.length;
+        }
+        read.push_back(part);
+    }
+    parts = std::move(read);
+    partsOf = lastShape;
+    return parts;
 }
 
 namespace {
@@ -248,7 +283,7 @@ void CommandLog::append(std::string_view line) {
     if (lastShape < shapes.size()) {
         char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
         const char* const end = line.data() + line.size();
-        if (encodeLike(line, shapes[lastShape], out, [end](const char* at) { return blankOrEnd(at, end); }))
+        if (encodeLike(line, lastParts(), out, [end](const char* at) { return blankOrEnd(at, end); }))
             return entries.commit(out);
     }
     appendNewShape(line);
@@ -266,7 +301,7 @@ void CommandLog::append(std::string_view line, std::span<const std::string_view>
             if (next == tokens.size() || tokens[next].data() != at) return nullptr;
             return at + tokens[next++].size();
         };
-        if (encodeLike(line, shapes[lastShape], out, valueEnd)) return entries.commit(out);
+        if (encodeLike(line, lastParts(), out, valueEnd)) return entries.commit(out);
     }
     appendNewShape(line);
 }

@@ -88,10 +88,23 @@ private:
     // The number of a shape, added when new; -1 when no more fit.
     std::int64_t shapeNumber(const std::string& shape);
 
+    // A part of a shape, read out of it for the lines of the shape tried first.
+    struct Part {
+        char kind = 0;
+        std::size_t length = 0;       // of a run of tokens that are no values
+        const char* bytes = nullptr;  // the run's bytes, in the shape
+        std::uint64_t head = 0;       // its first (up to) eight bytes as they lie in memory, zeros after them
+        std::uint64_t headMask = 0;   // those bytes' places in `head`
+    };
+    // The parts of shapes[lastShape], read again when another shape is tried first.
+    const std::vector<Part>& lastParts();
+
     Entries entries;  // per line: a varint (0: as it is; n: shape n - 1), then the line or its values
     std::vector<std::string> shapes;
     std::unordered_map<std::string, std::uint32_t> shapeNumbers;
     std::size_t lastShape = 0;  // consecutive lines mostly share a shape: tried first
+    std::vector<Part> parts;
+    std::size_t partsOf = SIZE_MAX;  // the shape `parts` are of; they point into it
 
     // Scratch space, kept so that appending a line allocates nothing.
     std::string shapeBuffer;

@@ -112,16 +112,19 @@ std::vector<std::string_view> tokensOf(std::string_view line) {
     return tokens;
 }
 
-// Given the tokens, the log keeps every line as it keeps it without them.
+// Given the tokens, the log keeps every line as it keeps it without them,
+// also when a line follows one of its own shape (the shape tried first).
 TEST(CommandLog, LinesGivenWithTheirTokensComeBack) {
     CommandLog plain;
     CommandLog given;
     std::vector<std::string> expected;
     for (int round = 0; round < 2; ++round) {
         for (const std::string& line : hardLines) {
-            plain.append(line);
-            given.append(line, tokensOf(line));
-            expected.push_back(line);
+            for (int twice = 0; twice < 2; ++twice) {
+                plain.append(line);
+                given.append(line, tokensOf(line));
+                expected.push_back(line);
+            }
         }
     }
     EXPECT_EQ(linesOf(given), expected);
