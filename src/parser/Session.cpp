@@ -7,6 +7,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -114,6 +115,22 @@ std::size_t literalRowInsert(const Tokens& tokens, const Relation*& target, DBEn
     return at == count - 2 ? firstValue : 0;
 }
 
+// Whether the line is its tokens (views into it) joined by single spaces,
+// none before or after.
+bool joinedBySpaces(std::string_view line, const std::vector<std::string_view>& tokens) {
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i > 0) {
+            if (at == end || *at != ' ') return false;
+            ++at;
+        }
+        if (tokens[i].data() != at) return false;
+        at += tokens[i].size();
+    }
+    return at == end;
+}
+
 // Whether the line's first token may be INSERT: the lines worth splitting
 // into views.
 bool startsWithInsert(std::string_view line) {
@@ -171,7 +188,21 @@ Flow Session::executeLine(const std::string& line) {
         // split once into views of the line, which the log reads as it keeps
         // the line and which an INSERT of one row of literals runs from.
         const bool viewed = !console::display().hints && startsWithInsert(line);
-        if (viewed) {
+        // A line of a shape whose lines are such INSERTs is not split at all:
+        // the log finds its values as it keeps it.
+        const Relation* knownShapeTarget = nullptr;
+        if (viewed && insertShape != noShape) {
+            db.storeCommands(line);
+            knownShapeTarget = insertOfKnownShape();
+            if (knownShapeTarget == nullptr) {
+                try {
+                    tokenizeViews(line, tokenViews);
+                } catch (...) {
+                    db.dropLastCommand();
+                    throw;
+                }
+            }
+        } else if (viewed) {
             tokenizeViews(line, tokenViews);
             db.storeCommands(line, tokenViews);
         } else {
@@ -184,10 +215,16 @@ Flow Session::executeLine(const std::string& line) {
             console::endLine(msg::interrupted);
             return Flow::interrupted;
         }
+        if (knownShapeTarget != nullptr) {
+            split = true;
+            return insertValues(db.commandLog().repeatedValues(), *knownShapeTarget, nullptr);
+        }
         if (viewed) {
             if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokenViews, target, db)) {
                 split = true;
-                return insertRow(tokenViews, values, *target);
+                const Flow flow = insertRow(tokenViews, values, *target);
+                noteInsertShape(line, values, target->getAttributes().size());
+                return flow;
             }
         }
         if (tokenLists.size() <= depth) tokenLists.emplace_back();
@@ -223,14 +260,28 @@ Flow Session::executeLine(const std::string& line) {
 
 template <typename Tokens>
 Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Relation& target) {
+    rowValues.clear();
+    std::size_t at = firstValue;
+    for (std::size_t j = 0; j < target.getAttributes().size(); ++j) {
+        rowValues.emplace_back(tokens[at]);
+        ++at;
+        if (tokens[at] == ",") ++at;
+    }
+    // Views are read only without hints: nothing to note or give.
+    if constexpr (std::is_same_v<Tokens, TokenList>) {
+        return insertValues(rowValues, target, &tokens);
+    } else {
+        return insertValues(rowValues, target, nullptr);
+    }
+}
+
+Flow Session::insertValues(std::span<const std::string_view> values, const Relation& target, const TokenList* hinted) {
     // What dispatch and the INSERT handler do for this line, without looking
     // the command up, copying the tokens left over, taking the renames of
     // stored relations (an INSERT of literals makes none) or building a row
     // of its own: the row is reused from line to line.
-    // Views are read only without hints: nothing to note or give.
-    constexpr bool hinted = std::is_same_v<Tokens, TokenList>;
     std::optional<GiveHints> giveHints;
-    if constexpr (hinted) giveHints.emplace(tokens);
+    if (hinted) giveHints.emplace(*hinted);
     if (!console::display().quiet) {
         static const std::string announcement = std::string(msg::commandHeader) + "INSERT\n";
         console::writeEnded(announcement);
@@ -238,20 +289,48 @@ Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Rela
     statementStarts();
     const std::vector<Attribute>& attributes = target.getAttributes();
     row.resize(attributes.size());
-    std::size_t at = firstValue;
     for (std::size_t j = 0; j < attributes.size(); ++j) {
-        const std::string_view token = tokens[at];
         if (attributes[j].getType() == types::integer) {
-            if constexpr (hinted) hints::noteIntegerValue(token, attributes[j].getName());
-            row[j].assign(token);
+            if (hinted) hints::noteIntegerValue(values[j], attributes[j].getName());
+            row[j].assign(values[j]);
         } else {
-            row[j].assign(unquote(token));
+            row[j].assign(unquote(values[j]));
         }
-        ++at;
-        if (tokens[at] == ",") ++at;
     }
     report(db.insertRow(target.getTableName(), row));
     return Flow::carryOn;
+}
+
+const Relation* Session::insertOfKnownShape() {
+    const CommandLog& log = db.commandLog();
+    const std::span<const std::string_view> values = log.repeatedValues();
+    if (values.empty() || log.repeatedShape() != insertShape) return nullptr;
+    // What literalRowInsert checks of the relation, which may have changed.
+    const Relation* const target = db.findTable(insertName);
+    if (target == nullptr || target->getAttributes().size() != values.size()) return nullptr;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        if ((target->getAttributes()[j].getType() == types::integer) == isQuoted(values[j])) return nullptr;
+    }
+    return target;
+}
+
+void Session::noteInsertShape(std::string_view line, std::size_t firstValue, std::size_t valueCount) {
+    insertShape = noShape;
+    const CommandLog& log = db.commandLog();
+    const std::span<const std::string_view> values = log.repeatedValues();
+    if (values.size() != valueCount || !joinedBySpaces(line, tokenViews)) return;
+    std::size_t at = firstValue;
+    for (const std::string_view value : values) {
+        if (value.data() != tokenViews[at].data() || value.size() != tokenViews[at].size()) return;
+        ++at;
+        if (tokenViews[at] == ",") ++at;
+    }
+    try {
+        insertName = tokenViews[2];
+    } catch (const std::bad_alloc&) {
+        return;  // not kept: the next lines of the shape are split as this one was
+    }
+    insertShape = log.repeatedShape();
 }
 
 namespace {

@@ -191,9 +191,32 @@ template <typename Part>
 // has the shape of those parts. `valueEnd(at)` is the end of the token that
 // starts at `at` (a token ends at a blank or at the end of the line), or null
 // when that is not known to be one.
+// Whether a byte of the text is below 0x21 (a blank or a control byte): eight
+// bytes at a time (a byte's high bit stays clear only for those; no carry
+// crosses a byte), then byte by byte.
+inline bool anyByteBelow21(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    for (; end - at >= 8; at += 8) {
+        const std::uint64_t word = eightBytes(at);
+        if ((((word & low7) + 0x5F5F5F5F5F5F5F5FULL) | word | ~high) != ~std::uint64_t{0}) return true;
+    }
+    for (; at != end; ++at) {
+        if (static_cast<unsigned char>(*at) < 0x21) return true;
+    }
+    return false;
+}
+
+// Writes the values of the line to `out`, which moves past them, if the line
+// has the shape of those parts, and their tokens' views to `found`, with
+// `plain` false when one holds a byte below 0x21. `valueEnd(at)` is the end of
+// the token that starts at `at` (a token ends at a blank or at the end of the
+// line), or null when that is not known to be one.
 template <typename Part, typename ValueEnd>
 [[gnu::always_inline]] inline bool encodeLike(std::string_view line, const std::vector<Part>& parts, char*& out,
-                                              ValueEnd valueEnd) {
+                                              std::vector<std::string_view>& found, bool& plain, ValueEnd valueEnd) {
     const char* at = line.data();
     const char* const end = at + line.size();
     bool first = true;
@@ -214,12 +237,14 @@ template <typename Part, typename ValueEnd>
         if (stop == nullptr) return false;
         const std::string_view token(at, static_cast<std::size_t>(stop - at));
         at = stop;
+        found.push_back(token);
         std::int64_t integer = 0;
         if (part.kind == integerToken) {
             if (!canonicalInteger(token, end, integer)) return false;
             out = writeVarint(out, zigzag(integer));
         } else {
             if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
+            if (plain && anyByteBelow21(token)) plain = false;
             out = writeVarint(out, token.size() - 2);
             std::memcpy(out, token.data() + 1, token.size() - 2);
             out += token.size() - 2;
@@ -280,16 +305,24 @@ std::size_t entryBound(std::size_t lineSize) { return 10 + lineSize + 8 * (lineS
 void CommandLog::append(std::string_view line) {
     // The common case first: the shape of the line before, the entry written
     // in place as the line is read.
+    repeatValues.clear();
     if (lastShape < shapes.size()) {
         char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
         const char* const end = line.data() + line.size();
-        if (encodeLike(line, lastParts(), out, [end](const char* at) { return blankOrEnd(at, end); }))
-            return entries.commit(out);
+        bool plain = true;
+        if (encodeLike(line, lastParts(), out, repeatValues, plain,
+                       [end](const char* at) { return blankOrEnd(at, end); })) {
+            entries.commit(out);
+            if (!plain) repeatValues.clear();
+            return;
+        }
+        repeatValues.clear();
     }
     appendNewShape(line);
 }
 
 void CommandLog::append(std::string_view line, std::span<const std::string_view> tokens) {
+    repeatValues.clear();
     if (lastShape < shapes.size()) {
         char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
         // The tokens are in order: the next value's is the first token not
@@ -301,7 +334,13 @@ void CommandLog::append(std::string_view line, std::span<const std::string_view>
             if (next == tokens.size() || tokens[next].data() != at) return nullptr;
             return at + tokens[next++].size();
         };
-        if (encodeLike(line, lastParts(), out, valueEnd)) return entries.commit(out);
+        bool plain = true;
+        if (encodeLike(line, lastParts(), out, repeatValues, plain, valueEnd)) {
+            entries.commit(out);
+            if (!plain) repeatValues.clear();
+            return;
+        }
+        repeatValues.clear();
     }
     appendNewShape(line);
 }

@@ -32,7 +32,18 @@ public:
     // the next call of at() or until the log changes.
     std::string_view at(std::size_t index) const;
     // Keeps the first `count` lines. Allocates nothing.
-    void truncate(std::size_t count) noexcept { entries.truncate(count); }
+    void truncate(std::size_t count) noexcept {
+        entries.truncate(count);
+        repeatValues.clear();
+    }
+
+    // The values of the last line appended, when it was kept by the shape of
+    // a line before it (the shape tried first) and no value holds a byte below
+    // 0x21 (a blank or a control byte): views into that line of their tokens,
+    // quotes included, in order. Empty otherwise.
+    std::span<const std::string_view> repeatedValues() const { return repeatValues; }
+    // The number of that shape. Lines of one shape differ in their values only.
+    std::size_t repeatedShape() const { return lastShape; }
 
 private:
     // The entries, packed into blocks of at most 64 KiB, so that each entry's
@@ -104,7 +115,8 @@ private:
     std::unordered_map<std::string, std::uint32_t> shapeNumbers;
     std::size_t lastShape = 0;  // consecutive lines mostly share a shape: tried first
     std::vector<Part> parts;
-    std::size_t partsOf = SIZE_MAX;  // the shape `parts` are of; they point into it
+    std::vector<std::string_view> repeatValues;  // repeatedValues()
+    std::size_t partsOf = SIZE_MAX;              // the shape `parts` are of; they point into it
 
     // Scratch space, kept so that appending a line allocates nothing.
     std::string shapeBuffer;
