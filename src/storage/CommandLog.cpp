@@ -172,25 +172,22 @@ inline std::uint64_t eightBytes(const char* at) {
     return word;
 }
 
-// Whether the line's bytes from `at` on begin with the run of the part; at
-// least part.length bytes are left.
+// Whether the line's bytes from `at` on begin with the run of the part, read
+// from the shape's bytes; at least part.length bytes are left.
 template <typename Part>
-[[gnu::always_inline]] inline bool startsWithRun(const char* at, const char* end, const Part& part) {
+[[gnu::always_inline]] inline bool startsWithRun(const char* at, const char* end, const Part& part, const char* shape) {
+    const char* const run = shape + part.offset;
     if (part.length > 8) {
         // Eight bytes at a time, the last eight overlapping the ones before.
         for (std::size_t i = 0; i + 8 < part.length; i += 8) {
-            if (eightBytes(at + i) != eightBytes(part.bytes + i)) return false;
+            if (eightBytes(at + i) != eightBytes(run + i)) return false;
         }
-        return eightBytes(at + part.length - 8) == eightBytes(part.bytes + part.length - 8);
+        return eightBytes(at + part.length - 8) == eightBytes(run + part.length - 8);
     }
     if (end - at >= 8) return (eightBytes(at) & part.headMask) == part.head;
-    return std::memcmp(at, part.bytes, part.length) == 0;
+    return std::memcmp(at, run, part.length) == 0;
 }
 
-// Writes the values of the line to `out`, which moves past them, if the line
-// has the shape of those parts. `valueEnd(at)` is the end of the token that
-// starts at `at` (a token ends at a blank or at the end of the line), or null
-// when that is not known to be one.
 // Whether a byte of the text is below 0x21 (a blank or a control byte): eight
 // bytes at a time (a byte's high bit stays clear only for those; no carry
 // crosses a byte), then byte by byte.
@@ -210,13 +207,15 @@ inline bool anyByteBelow21(std::string_view text) {
 }
 
 // Writes the values of the line to `out`, which moves past them, if the line
-// has the shape of those parts, and their tokens' views to `found`, with
-// `plain` false when one holds a byte below 0x21. `valueEnd(at)` is the end of
-// the token that starts at `at` (a token ends at a blank or at the end of the
-// line), or null when that is not known to be one.
+// has the shape of those parts (read from the shape's bytes), and their
+// tokens' views to `found`, with `plain` false when one holds a byte below
+// 0x21. `valueEnd(at)` is the end of the token that starts at `at` (a token
+// ends at a blank or at the end of the line), or null when that is not known
+// to be one.
 template <typename Part, typename ValueEnd>
-[[gnu::always_inline]] inline bool encodeLike(std::string_view line, const std::vector<Part>& parts, char*& out,
-                                              std::vector<std::string_view>& found, bool& plain, ValueEnd valueEnd) {
+[[gnu::always_inline]] inline bool encodeLike(std::string_view line, const std::vector<Part>& parts, const char* shape,
+                                              char*& out, std::vector<std::string_view>& found, bool& plain,
+                                              ValueEnd valueEnd) {
     const char* at = line.data();
     const char* const end = at + line.size();
     bool first = true;
@@ -228,7 +227,7 @@ template <typename Part, typename ValueEnd>
         first = false;
         if (part.kind == fixedToken) {
             // The run's own bytes, followed by a blank or the end.
-            if (static_cast<std::size_t>(end - at) < part.length || !startsWithRun(at, end, part)) return false;
+            if (static_cast<std::size_t>(end - at) < part.length || !startsWithRun(at, end, part, shape)) return false;
             at += part.length;
             if (at != end && *at != ' ') return false;
             continue;
@@ -262,7 +261,6 @@ std::int64_t CommandLog::shapeNumber(const std::string& shape) {
         return found->second;
     }
     if (shapes.size() == maxShapes) return -1;
-    partsOf = SIZE_MAX;  // the shapes may move
     shapes.push_back(shape);
     shapeNumbers.emplace(shape, static_cast<std::uint32_t>(shapes.size() - 1));
     lastShape = shapes.size() - 1;
@@ -279,9 +277,9 @@ const std::vector<CommandLog::Part>& CommandLog::lastParts() {
         part.kind = shape[s++];
         if (part.kind == fixedToken) {
             part.length = takeVarint(shape, s);
-            part.bytes = shape.data() + s;
+            part.offset = s;
             const std::size_t headBytes = std::min<std::size_t>(part.length, 8);
-            std::memcpy(&part.head, part.bytes, headBytes);
+            std::memcpy(&part.head, shape.data() + s, headBytes);
             std::memset(&part.headMask, 0xff, headBytes);
             s += part.length;
         }
@@ -310,7 +308,7 @@ void CommandLog::append(std::string_view line) {
         char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
         const char* const end = line.data() + line.size();
         bool plain = true;
-        if (encodeLike(line, lastParts(), out, repeatValues, plain,
+        if (encodeLike(line, lastParts(), shapes[lastShape].data(), out, repeatValues, plain,
                        [end](const char* at) { return blankOrEnd(at, end); })) {
             entries.commit(out);
             if (!plain) repeatValues.clear();
@@ -335,7 +333,7 @@ void CommandLog::append(std::string_view line, std::span<const std::string_view>
             return at + tokens[next++].size();
         };
         bool plain = true;
-        if (encodeLike(line, lastParts(), out, repeatValues, plain, valueEnd)) {
+        if (encodeLike(line, lastParts(), shapes[lastShape].data(), out, repeatValues, plain, valueEnd)) {
             entries.commit(out);
             if (!plain) repeatValues.clear();
             return;
@@ -386,6 +384,23 @@ std::string_view CommandLog::at(std::size_t index) const {
         }
     }
     return rebuilt;
+}
+
+CommandLog::Entries::Block::Block(const Block& other)
+    : bytes(std::make_unique_for_overwrite<char[]>(other.capacity)),
+      capacity(other.capacity),
+      used(other.used),
+      count(other.count),
+      first(other.first) {
+    // The entries at the front and the stored ends at the back.
+    const std::size_t endBytes = count == 0 ? 0 : 2 * (count - 1);
+    std::memcpy(bytes.get(), other.bytes.get(), used);
+    std::memcpy(bytes.get() + capacity - endBytes, other.bytes.get() + capacity - endBytes, endBytes);
+}
+
+CommandLog::Entries::Block& CommandLog::Entries::Block::operator=(const Block& other) {
+    if (this != &other) *this = Block(other);
+    return *this;
 }
 
 std::size_t CommandLog::Entries::Block::storedEnd(std::size_t local) const {

@@ -67,6 +67,13 @@ private:
         static constexpr std::size_t blockBytes = std::size_t{1} << 16;
         static constexpr std::size_t firstBlockBytes = 256;
         struct Block {
+            Block() = default;
+            Block(const Block& other);
+            Block(Block&&) noexcept = default;
+            Block& operator=(const Block& other);
+            Block& operator=(Block&&) noexcept = default;
+            ~Block() = default;
+
             std::unique_ptr<char[]> bytes;
             std::size_t capacity = 0;
             std::size_t used = 0;   // bytes of entries, from the front
@@ -102,10 +109,10 @@ private:
     // A part of a shape, read out of it for the lines of the shape tried first.
     struct Part {
         char kind = 0;
-        std::size_t length = 0;       // of a run of tokens that are no values
-        const char* bytes = nullptr;  // the run's bytes, in the shape
-        std::uint64_t head = 0;       // its first (up to) eight bytes as they lie in memory, zeros after them
-        std::uint64_t headMask = 0;   // those bytes' places in `head`
+        std::size_t length = 0;      // of a run of tokens that are no values
+        std::size_t offset = 0;      // of the run's bytes in the shape
+        std::uint64_t head = 0;      // its first (up to) eight bytes as they lie in memory, zeros after them
+        std::uint64_t headMask = 0;  // those bytes' places in `head`
     };
     // The parts of shapes[lastShape], read again when another shape is tried first.
     const std::vector<Part>& lastParts();
@@ -116,7 +123,7 @@ private:
     std::size_t lastShape = 0;  // consecutive lines mostly share a shape: tried first
     std::vector<Part> parts;
     std::vector<std::string_view> repeatValues;  // repeatedValues()
-    std::size_t partsOf = SIZE_MAX;              // the shape `parts` are of; they point into it
+    std::size_t partsOf = SIZE_MAX;              // the shape `parts` are of
 
     // Scratch space, kept so that appending a line allocates nothing.
     std::string shapeBuffer;

@@ -159,6 +159,16 @@ TEST(CommandLog, LongLogsAndLongLinesComeBack) {
         log.truncate(keep);
         expected.resize(keep);
     }
+    // A copy keeps every line, and each log goes on alone.
+    CommandLog copy = log;
+    std::vector<std::string> copied = expected;
+    copy.append("SHOW R ;");
+    copied.emplace_back("SHOW R ;");
+    EXPECT_EQ(linesOf(copy), copied);
+    EXPECT_EQ(linesOf(log), expected);
+    copy = log;
+    EXPECT_EQ(linesOf(copy), expected);
+
     log.truncate(0);
     expected.clear();
     EXPECT_TRUE(log.empty());
