@@ -1,6 +1,7 @@
 #include "engine/DBEngine.h"
 
 #include <algorithm>
+#include <new>
 
 void DBEngine::createTable(std::string name) { relations.emplace_back(std::move(name)); }
 
@@ -12,11 +13,34 @@ void DBEngine::createTable(Relation relation) { relations.push_back(std::move(re
 
 Status DBEngine::insertRow(std::string_view name, const Tuple& values) {
     std::size_t refused = 0;
+    Relation* first = nullptr;
     for (Relation& relation : relations) {
-        if (relation.getTableName() == name && relation.appendTuple(values) != Status::ok) ++refused;
+        if (relation.getTableName() != name) continue;
+        if (relation.appendTuple(values) != Status::ok) {
+            ++refused;
+        } else if (!first) {
+            first = &relation;
+        }
     }
-    if (refused == 0) return Status::ok;
+    if (refused == 0) {
+        if (first) referLastCommandTo(*first);
+        return Status::ok;
+    }
     return Status(Status::sizesDiffer, std::string(name)).withCount(refused);
+}
+
+void DBEngine::referLastCommandTo(Relation& relation) {
+    // The log keeps the INSERT line that made the row as a reference to the
+    // row's cells when they are its values: the values are then held once.
+    if (relation.rowCount() == 0 || !relation.isRectangular()) return;
+    referredColumns.clear();
+    for (Attribute& attribute : relation.getAttributes())
+        referredColumns.push_back(&attribute.cellColumn());
+    try {
+        commands.referLastLineTo(referredColumns, relation.rowCount() - 1);
+    } catch (const std::bad_alloc&) {
+        // The line stays as it was kept: referring to the row only saves memory.
+    }
 }
 
 void DBEngine::deleteRelation(const std::string& name) {

@@ -41,10 +41,6 @@ public:
     // but for the one way out: a line that ended its statement at a terminal
     // with an error that ends a script leaves it again (dropLastCommand).
     void storeCommands(std::string_view line) { commands.append(line); }
-    // The same with the line's tokens as the shell split it (CommandLog::append).
-    void storeCommands(std::string_view line, std::span<const std::string_view> tokens) {
-        commands.append(line, tokens);
-    }
     void dropLastCommand() noexcept {
         if (!commands.empty()) commands.truncate(commands.size() - 1);
     }
@@ -76,7 +72,10 @@ public:
     Relation crossProduct(const Relation& first, const Relation& second) const;
 
 private:
+    void referLastCommandTo(Relation& relation);
+
     std::vector<Relation> relations;
+    std::vector<TextColumn*> referredColumns;  // kept, so that an INSERT allocates nothing for it
     CommandLog commands;
     Relation emptyFallback;
 };

@@ -185,26 +185,24 @@ Flow Session::executeLine(const std::string& line) {
     bool split = false;
     try {
         // Without hints, which read the tokens as strings, an INSERT line is
-        // split once into views of the line, which the log reads as it keeps
-        // the line and which an INSERT of one row of literals runs from.
+        // split into views of the line, which an INSERT of one row of
+        // literals runs from.
         const bool viewed = !console::display().hints && startsWithInsert(line);
         // A line of a shape whose lines are such INSERTs is not split at all:
-        // the log finds its values as it keeps it.
+        // the log finds its values from the shape.
         const Relation* knownShapeTarget = nullptr;
         if (viewed && insertShape != noShape) {
             db.storeCommands(line);
-            knownShapeTarget = insertOfKnownShape();
-            if (knownShapeTarget == nullptr) {
-                try {
-                    tokenizeViews(line, tokenViews);
-                } catch (...) {
-                    db.dropLastCommand();
-                    throw;
-                }
+            try {
+                knownShapeTarget = insertOfKnownShape(line);
+                if (knownShapeTarget == nullptr) tokenizeViews(line, tokenViews);
+            } catch (...) {
+                db.dropLastCommand();
+                throw;
             }
         } else if (viewed) {
             tokenizeViews(line, tokenViews);
-            db.storeCommands(line, tokenViews);
+            db.storeCommands(line);
         } else {
             db.storeCommands(line);
         }
@@ -217,7 +215,7 @@ Flow Session::executeLine(const std::string& line) {
         }
         if (knownShapeTarget != nullptr) {
             split = true;
-            return insertValues(db.commandLog().repeatedValues(), *knownShapeTarget, nullptr);
+            return insertValues(rowValues, *knownShapeTarget, nullptr);
         }
         if (viewed) {
             if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokenViews, target, db)) {
@@ -301,10 +299,10 @@ Flow Session::insertValues(std::span<const std::string_view> values, const Relat
     return Flow::carryOn;
 }
 
-const Relation* Session::insertOfKnownShape() {
+const Relation* Session::insertOfKnownShape(std::string_view line) {
     const CommandLog& log = db.commandLog();
-    const std::span<const std::string_view> values = log.repeatedValues();
-    if (values.empty() || log.repeatedShape() != insertShape) return nullptr;
+    if (log.shapeTriedFirst() != insertShape || !log.valuesLike(line, rowValues)) return nullptr;
+    const std::vector<std::string_view>& values = rowValues;
     // What literalRowInsert checks of the relation, which may have changed.
     const Relation* const target = db.findTable(insertName);
     if (target == nullptr || target->getAttributes().size() != values.size()) return nullptr;
@@ -316,21 +314,21 @@ const Relation* Session::insertOfKnownShape() {
 
 void Session::noteInsertShape(std::string_view line, std::size_t firstValue, std::size_t valueCount) {
     insertShape = noShape;
-    const CommandLog& log = db.commandLog();
-    const std::span<const std::string_view> values = log.repeatedValues();
-    if (values.size() != valueCount || !joinedBySpaces(line, tokenViews)) return;
-    std::size_t at = firstValue;
-    for (const std::string_view value : values) {
-        if (value.data() != tokenViews[at].data() || value.size() != tokenViews[at].size()) return;
-        ++at;
-        if (tokenViews[at] == ",") ++at;
-    }
     try {
+        const CommandLog& log = db.commandLog();
+        std::vector<std::string_view>& values = rowValues;
+        if (!log.valuesLike(line, values) || values.size() != valueCount || !joinedBySpaces(line, tokenViews)) return;
+        std::size_t at = firstValue;
+        for (const std::string_view value : values) {
+            if (value.data() != tokenViews[at].data() || value.size() != tokenViews[at].size()) return;
+            ++at;
+            if (tokenViews[at] == ",") ++at;
+        }
         insertName = tokenViews[2];
+        insertShape = log.shapeTriedFirst();
     } catch (const std::bad_alloc&) {
-        return;  // not kept: the next lines of the shape are split as this one was
+        // Not kept: the next lines of the shape are split as this one was.
     }
-    insertShape = log.repeatedShape();
 }
 
 namespace {

@@ -97,13 +97,15 @@ private:
     // are on.
     Flow insertValues(std::span<const std::string_view> values, const Relation& target, const TokenList* hinted);
     // After such an INSERT, read from views, joined by single spaces: when the
-    // log kept it by a shape whose values are exactly the row's, later lines
-    // of that shape are such INSERTs too, but for their values (none holds a
-    // blank, so they split as this one did) and their relation's kinds.
+    // log's shape tried first is the line's, with values exactly the row's,
+    // later lines of that shape are such INSERTs too, but for their values
+    // (none holds a blank, so they split as this one did) and their
+    // relation's kinds.
     void noteInsertShape(std::string_view line, std::size_t firstValue, std::size_t valueCount);
     // The relation the line just logged inserts into, when it is of that
-    // shape and its values are of the relation's kinds; null otherwise.
-    const Relation* insertOfKnownShape();
+    // shape and its values (then in rowValues) are of the relation's kinds;
+    // null otherwise.
+    const Relation* insertOfKnownShape(std::string_view line);
 
     DBEngine& db;
     ExpressionContext expressionState;
@@ -117,7 +119,7 @@ private:
     StatementTranscript* said = nullptr;
     Tuple row;                                 // the fast INSERT's row, its cells' buffers reused
     std::vector<std::string_view> tokenViews;  // the fast INSERT's tokens, reused
-    std::vector<std::string_view> rowValues;   // its values' tokens
+    std::vector<std::string_view> rowValues;   // the values' tokens of the line being inserted
     // The log's shape of such INSERT lines, and their relation's name. The
     // log numbers its shapes for its life, which is the engine's.
     static constexpr std::size_t noShape = SIZE_MAX;

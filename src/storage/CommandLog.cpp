@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -75,33 +76,6 @@ inline const char* blankOrEnd(const char* at, const char* end) {
     return true;
 }
 
-// The same, where the eight bytes from the first digit on may be read (they
-// are in the line): up to eight digits are checked and read at once.
-[[gnu::always_inline]] inline bool canonicalInteger(std::string_view token, const char* readableEnd,
-                                                    std::int64_t& value) {
-    const bool negative = !token.empty() && token.front() == '-';
-    const std::string_view digits = token.substr(negative ? 1 : 0);
-    const std::size_t count = digits.size();
-    if (std::endian::native != std::endian::little || count == 0 || count > 8 || readableEnd - digits.data() < 8)
-        return canonicalInteger(token, value);
-    if (digits.front() == '0' && (count > 1 || negative)) return false;
-    std::uint64_t word = 0;
-    std::memcpy(&word, digits.data(), sizeof word);
-    // The digits to the top bytes, zero bytes (leading zeros) below them.
-    const unsigned shift = static_cast<unsigned>(8 - count) * 8;
-    word <<= shift;
-    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL << shift;
-    const std::uint64_t zeros = 0x3030303030303030ULL << shift;  // "0" in each digit's byte
-    // A digit's byte is 0x30 to 0x39: its high half is 3, and adding 6 keeps it 3.
-    if ((word & high) != zeros || ((word + (0x0606060606060606ULL << shift)) & high) != zeros) return false;
-    // Pairs of digits, then fours, then all eight.
-    word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
-    word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
-    word = ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
-    value = negative ? -static_cast<std::int64_t>(word) : static_cast<std::int64_t>(word);
-    return true;
-}
-
 std::uint64_t zigzag(std::int64_t value) {
     return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
 }
@@ -157,102 +131,79 @@ bool CommandLog::encode(std::string_view line, std::string& shape, std::string& 
 
 namespace {
 
-[[gnu::always_inline]] inline char* writeVarint(char* out, std::uint64_t value) {
-    while (value >= 0x80) {
-        *out++ = static_cast<char>(value | 0x80);
-        value >>= 7;
-    }
-    *out++ = static_cast<char>(value);
-    return out;
-}
-
-inline std::uint64_t eightBytes(const char* at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// Whether the line's bytes from `at` on begin with the run of the part, read
-// from the shape's bytes; at least part.length bytes are left.
-template <typename Part>
-[[gnu::always_inline]] inline bool startsWithRun(const char* at, const char* end, const Part& part, const char* shape) {
-    const char* const run = shape + part.offset;
-    if (part.length > 8) {
-        // Eight bytes at a time, the last eight overlapping the ones before.
-        for (std::size_t i = 0; i + 8 < part.length; i += 8) {
-            if (eightBytes(at + i) != eightBytes(run + i)) return false;
-        }
-        return eightBytes(at + part.length - 8) == eightBytes(run + part.length - 8);
-    }
-    if (end - at >= 8) return (eightBytes(at) & part.headMask) == part.head;
-    return std::memcmp(at, run, part.length) == 0;
-}
-
-// Whether a byte of the text is below 0x21 (a blank or a control byte): eight
-// bytes at a time (a byte's high bit stays clear only for those; no carry
-// crosses a byte), then byte by byte.
-inline bool anyByteBelow21(std::string_view text) {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    for (; end - at >= 8; at += 8) {
-        const std::uint64_t word = eightBytes(at);
-        if ((((word & low7) + 0x5F5F5F5F5F5F5F5FULL) | word | ~high) != ~std::uint64_t{0}) return true;
-    }
-    for (; at != end; ++at) {
-        if (static_cast<unsigned char>(*at) < 0x21) return true;
-    }
-    return false;
-}
-
-// Writes the values of the line to `out`, which moves past them, if the line
-// has the shape of those parts (read from the shape's bytes), and their
-// tokens' views to `found`, with `plain` false when one holds a byte below
-// 0x21. `valueEnd(at)` is the end of the token that starts at `at` (a token
-// ends at a blank or at the end of the line), or null when that is not known
-// to be one.
-template <typename Part, typename ValueEnd>
-[[gnu::always_inline]] inline bool encodeLike(std::string_view line, const std::vector<Part>& parts, const char* shape,
-                                              char*& out, std::vector<std::string_view>& found, bool& plain,
-                                              ValueEnd valueEnd) {
+// Whether the line has the shape, its values found where the shape has its
+// slots: calls `value(kind, token)` for each, in order, while it returns true.
+template <typename Value>
+[[gnu::always_inline]] inline bool walkLike(std::string_view line, const std::string& shape, Value value) {
     const char* at = line.data();
     const char* const end = at + line.size();
-    bool first = true;
-    for (const Part& part : parts) {
-        if (!first) {
+    const char* const parts = shape.data();
+    for (std::size_t s = 0; s < shape.size();) {
+        if (s > 0) {
             if (at == end || *at != ' ') return false;
-            ++at;  // the blank between two parts
+            ++at;
+            ++s;  // the blank between two parts
         }
-        first = false;
-        if (part.kind == fixedToken) {
+        const char kind = parts[s++];
+        if (kind == fixedToken) {
             // The run's own bytes, followed by a blank or the end.
-            if (static_cast<std::size_t>(end - at) < part.length || !startsWithRun(at, end, part, shape)) return false;
-            at += part.length;
+            const std::size_t length = takeVarint(shape, s);
+            if (static_cast<std::size_t>(end - at) < length) return false;
+            if (length > 8) {
+                if (std::memcmp(at, parts + s, length) != 0) return false;
+            } else {
+                for (std::size_t i = 0; i < length; ++i) {
+                    if (at[i] != parts[s + i]) return false;
+                }
+            }
+            at += length;
+            s += length;
             if (at != end && *at != ' ') return false;
             continue;
         }
-        const char* const stop = valueEnd(at);
-        if (stop == nullptr) return false;
+        const char* const stop = blankOrEnd(at, end);
         const std::string_view token(at, static_cast<std::size_t>(stop - at));
         at = stop;
-        found.push_back(token);
-        std::int64_t integer = 0;
-        if (part.kind == integerToken) {
-            if (!canonicalInteger(token, end, integer)) return false;
-            out = writeVarint(out, zigzag(integer));
-        } else {
-            if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
-            if (plain && anyByteBelow21(token)) plain = false;
-            out = writeVarint(out, token.size() - 2);
-            std::memcpy(out, token.data() + 1, token.size() - 2);
-            out += token.size() - 2;
-        }
+        if (!value(kind, token)) return false;
     }
     return at == end;
 }
 
+bool isQuotedValue(std::string_view token) { return token.size() >= 2 && token.front() == '"' && token.back() == '"'; }
+
 }  // namespace
+
+bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::string& values) {
+    return walkLike(line, shape, [&](char kind, std::string_view token) {
+        std::int64_t integer = 0;
+        if (kind == integerToken) {
+            if (!canonicalInteger(token, integer)) return false;
+            putVarint(values, zigzag(integer));
+        } else {
+            if (!isQuotedValue(token)) return false;
+            putVarint(values, token.size() - 2);
+            values.append(token.data() + 1, token.size() - 2);
+        }
+        return true;
+    });
+}
+
+bool CommandLog::valuesLike(std::string_view line, std::vector<std::string_view>& values) const {
+    values.clear();
+    if (lastShape >= shapes.size()) return false;
+    const bool found = walkLike(line, shapes[lastShape], [&](char kind, std::string_view token) {
+        std::int64_t integer = 0;
+        if (kind == integerToken ? !canonicalInteger(token, integer) : !isQuotedValue(token)) return false;
+        // An integer is digits; a text must hold no blank nor control byte.
+        if (kind == quotedToken &&
+            std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x21; }))
+            return false;
+        values.push_back(token);
+        return true;
+    });
+    if (!found) values.clear();
+    return found;
+}
 
 std::int64_t CommandLog::shapeNumber(const std::string& shape) {
     const auto found = shapeNumbers.find(shape);
@@ -267,84 +218,28 @@ std::int64_t CommandLog::shapeNumber(const std::string& shape) {
     return static_cast<std::int64_t>(lastShape);
 }
 
-const std::vector<CommandLog::Part>& CommandLog::lastParts() {
-    if (partsOf == lastShape) return parts;
-    const std::string& shape = shapes[lastShape];
-    std::vector<Part> read;
-    for (std::size_t s = 0; s < shape.size();) {
-        if (s > 0) ++s;  // the blank between two parts
-        Part part;
-        part.kind = shape[s++];
-        if (part.kind == fixedToken) {
-            part.length = takeVarint(shape, s);
-            part.offset = s;
-            const std::size_t headBytes = std::min<std::size_t>(part.length, 8);
-            std::memcpy(&part.head, shape.data() + s, headBytes);
-            std::memset(&part.headMask, 0xff, headBytes);
-            s += part.length;
-        }
-        read.push_back(part);
-    }
-    parts = std::move(read);
-    partsOf = lastShape;
-    return parts;
-}
-
-namespace {
-
-// The most bytes the entry of a line of that many bytes takes when it is kept
-// as values: its shape's number, then each value in at most its token's bytes,
-// but for a quoted text of 16 KiB or more, whose length takes up to 8 bytes
-// more than its two quotes.
-std::size_t entryBound(std::size_t lineSize) { return 10 + lineSize + 8 * (lineSize / 16384 + 1); }
-
-}  // namespace
-
 void CommandLog::append(std::string_view line) {
+    if (holdsLast) {
+        store(lastLine);
+        holdsLast = false;
+    }
+    lastLine.assign(line);
+    holdsLast = true;
+}
+
+std::int64_t CommandLog::shapeOfLine(std::string_view line) {
+    return encode(line, shapeBuffer, valueBuffer) ? shapeNumber(shapeBuffer) : -1;
+}
+
+void CommandLog::store(std::string_view line) {
     // The common case first: the shape of the line before, the entry written
-    // in place as the line is read.
-    repeatValues.clear();
-    if (lastShape < shapes.size()) {
-        char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
-        const char* const end = line.data() + line.size();
-        bool plain = true;
-        if (encodeLike(line, lastParts(), shapes[lastShape].data(), out, repeatValues, plain,
-                       [end](const char* at) { return blankOrEnd(at, end); })) {
-            entries.commit(out);
-            if (!plain) repeatValues.clear();
-            return;
-        }
-        repeatValues.clear();
-    }
-    appendNewShape(line);
-}
-
-void CommandLog::append(std::string_view line, std::span<const std::string_view> tokens) {
-    repeatValues.clear();
-    if (lastShape < shapes.size()) {
-        char* out = writeVarint(entries.room(entryBound(line.size())), lastShape + 1);
-        // The tokens are in order: the next value's is the first token not
-        // before it.
-        std::size_t next = 0;
-        const auto valueEnd = [&](const char* at) -> const char* {
-            while (next < tokens.size() && tokens[next].data() < at)
-                ++next;
-            if (next == tokens.size() || tokens[next].data() != at) return nullptr;
-            return at + tokens[next++].size();
-        };
-        bool plain = true;
-        if (encodeLike(line, lastParts(), shapes[lastShape].data(), out, repeatValues, plain, valueEnd)) {
-            entries.commit(out);
-            if (!plain) repeatValues.clear();
-            return;
-        }
-        repeatValues.clear();
-    }
-    appendNewShape(line);
-}
-
-void CommandLog::appendNewShape(std::string_view line) {
+    // as the line is read.
     entryBuffer.clear();
+    if (lastShape < shapes.size()) {
+        putVarint(entryBuffer, lastShape + 1);
+        if (encodeAs(line, shapes[lastShape], entryBuffer)) return entries.append(entryBuffer);
+        entryBuffer.clear();
+    }
     std::int64_t number = -1;
     if (encode(line, shapeBuffer, valueBuffer)) number = shapeNumber(shapeBuffer);
     if (number < 0) {
@@ -358,145 +253,188 @@ void CommandLog::appendNewShape(std::string_view line) {
 }
 
 std::string_view CommandLog::at(std::size_t index) const {
+    if (holdsLast && index == entries.size()) return lastLine;
     const std::string_view entry = entries.at(index);
+    if (entry.empty()) {
+        const RowRun* run = runOf(index);
+        return run ? rebuild(*run, index) : std::string_view{};
+    }
     std::size_t at = 0;
     const std::uint64_t tag = takeVarint(entry, at);
     if (tag == 0 || tag > shapes.size()) return entry.substr(at);
-    const std::string& shape = shapes[tag - 1];
-    rebuilt.clear();
+    return rebuild(shapes[tag - 1], entry, at);
+}
+
+namespace {
+
+// Calls fixed(blankBefore, bytes) for each run of tokens that are no values
+// and slot(blankBefore, kind) for each value's slot, in order, while they
+// return true; whether all of them did.
+template <typename Fixed, typename Slot>
+bool forEachPart(const std::string& shape, Fixed fixed, Slot slot) {
     for (std::size_t s = 0; s < shape.size();) {
-        if (s > 0) rebuilt.push_back(shape[s++]);  // the blank between two parts
+        const bool blankBefore = s > 0;
+        if (blankBefore) ++s;
         const char kind = shape[s++];
         if (kind == fixedToken) {
             const std::size_t length = takeVarint(shape, s);
-            rebuilt.append(shape, s, length);
+            if (!fixed(blankBefore, std::string_view(shape).substr(s, length))) return false;
             s += length;
-        } else if (kind == integerToken) {
-            char digits[24];
-            const auto written = std::to_chars(digits, digits + sizeof digits, unzigzag(takeVarint(entry, at)));
-            rebuilt.append(digits, written.ptr);
-        } else {
-            const std::size_t length = takeVarint(entry, at);
-            rebuilt.push_back('"');
-            rebuilt.append(entry.substr(at, length));
-            rebuilt.push_back('"');
-            at += length;
+        } else if (!slot(blankBefore, kind)) {
+            return false;
         }
     }
+    return true;
+}
+
+// The next value of an entry, read from `at` on: an integer's digits (in
+// `digits`) or a text without its quotes.
+std::string_view takeValue(char kind, std::string_view entry, std::size_t& at, char (&digits)[24]) {
+    if (kind == integerToken) {
+        const auto written = std::to_chars(digits, digits + sizeof digits, unzigzag(takeVarint(entry, at)));
+        return {digits, static_cast<std::size_t>(written.ptr - digits)};
+    }
+    const std::size_t length = takeVarint(entry, at);
+    const std::string_view text = entry.substr(std::min(at, entry.size()), length);
+    at += length;
+    return text;
+}
+
+}  // namespace
+
+template <typename ValueOf>
+std::string_view CommandLog::rebuildWith(const std::string& shape, ValueOf valueOf) const {
+    rebuilt.clear();
+    forEachPart(
+        shape,
+        [&](bool blankBefore, std::string_view bytes) {
+            if (blankBefore) rebuilt.push_back(' ');
+            rebuilt.append(bytes);
+            return true;
+        },
+        [&](bool blankBefore, char kind) {
+            if (blankBefore) rebuilt.push_back(' ');
+            if (kind == quotedToken) rebuilt.push_back('"');
+            rebuilt.append(valueOf(kind));
+            if (kind == quotedToken) rebuilt.push_back('"');
+            return true;
+        });
     return rebuilt;
 }
 
-CommandLog::Entries::Block::Block(const Block& other)
-    : bytes(std::make_unique_for_overwrite<char[]>(other.capacity)),
-      capacity(other.capacity),
-      used(other.used),
-      count(other.count),
-      first(other.first) {
-    // The entries at the front and the stored ends at the back.
-    const std::size_t endBytes = count == 0 ? 0 : 2 * (count - 1);
-    std::memcpy(bytes.get(), other.bytes.get(), used);
-    std::memcpy(bytes.get() + capacity - endBytes, other.bytes.get() + capacity - endBytes, endBytes);
+std::string_view CommandLog::rebuild(const std::string& shape, std::string_view entry, std::size_t at) const {
+    char digits[24];
+    return rebuildWith(shape, [&](char kind) { return takeValue(kind, entry, at, digits); });
 }
 
-CommandLog::Entries::Block& CommandLog::Entries::Block::operator=(const Block& other) {
-    if (this != &other) *this = Block(other);
-    return *this;
+std::string_view CommandLog::rebuild(const RowRun& run, std::size_t line) const {
+    // The cells are the values' texts: an integer as written, a text without its quotes.
+    const std::size_t text = run.firstText + (line - run.firstLine);
+    std::size_t column = 0;
+    return rebuildWith(shapes[run.shape], [&](char) { return run.columns[column++].at(text); });
 }
 
-std::size_t CommandLog::Entries::Block::storedEnd(std::size_t local) const {
-    std::uint16_t end = 0;
-    std::memcpy(&end, bytes.get() + capacity - 2 * (local + 1), sizeof end);
-    return end;
+const CommandLog::RowRun* CommandLog::runOf(std::size_t line) const {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), line,
+                                        [](std::size_t l, const RowRun& run) { return l < run.firstLine; });
+    if (after == runs.begin()) return nullptr;
+    const RowRun& run = *(after - 1);
+    return line < run.firstLine + run.lineCount ? &run : nullptr;
 }
 
-std::string_view CommandLog::Entries::Block::entry(std::size_t local) const {
-    const std::size_t from = local == 0 ? 0 : storedEnd(local - 1);
-    const std::size_t to = local + 1 == count ? used : storedEnd(local);
-    return std::string_view(bytes.get() + from, to - from);
+void CommandLog::truncate(std::size_t count) noexcept {
+    if (holdsLast && count <= entries.size()) holdsLast = false;
+    entries.truncate(count);
+    while (!runs.empty() && runs.back().firstLine >= count)
+        runs.pop_back();
+    if (!runs.empty() && runs.back().firstLine + runs.back().lineCount > count)
+        runs.back().lineCount = count - runs.back().firstLine;
 }
 
-bool CommandLog::Entries::Block::fits(std::size_t entryBytes) const {
-    // Adding an entry stores the end of the one before it.
-    return capacity <= blockBytes && entryBytes <= capacity && used + entryBytes + 2 * count <= capacity;
-}
-
-void CommandLog::Entries::startBlock(std::size_t capacity) {
-    // An empty block left by an entry not committed is replaced.
-    if (!blocks.empty() && blocks.back().count == 0) blocks.pop_back();
-    Block block;
-    block.bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    block.capacity = capacity;
-    block.first = total;
-    blocks.push_back(std::move(block));
-}
-
-char* CommandLog::Entries::room(std::size_t bytes) {
-    if (blocks.empty() || !blocks.back().fits(bytes)) {
-        Block* const last = blocks.empty() ? nullptr : &blocks.back();
-        const std::size_t needed = last == nullptr ? bytes : last->used + bytes + 2 * last->count;
-        if (last != nullptr && last->capacity < blockBytes && needed <= blockBytes) {
-            // The first block grows, its entries at the front and its ends at
-            // the back of the new bytes.
-            const std::size_t capacity = std::min(blockBytes, std::max(2 * last->capacity, needed));
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-            const std::size_t endBytes = last->count == 0 ? 0 : 2 * (last->count - 1);
-            std::memcpy(grown.get(), last->bytes.get(), last->used);
-            std::memcpy(grown.get() + capacity - endBytes, last->bytes.get() + last->capacity - endBytes, endBytes);
-            last->bytes = std::move(grown);
-            last->capacity = capacity;
+bool CommandLog::lineOf(std::string_view line, const std::string& shape, const std::vector<std::string_view>& texts) {
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    std::size_t column = 0;
+    const auto take = [&](std::string_view bytes) {
+        if (static_cast<std::size_t>(end - at) < bytes.size()) return false;
+        if (bytes.size() > 8) {
+            if (std::memcmp(at, bytes.data(), bytes.size()) != 0) return false;
         } else {
-            startBlock(std::max(bytes, blocks.empty() ? firstBlockBytes : blockBytes));
+            // Cells are mostly short: a call costs more than the bytes.
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                if (at[i] != bytes[i]) return false;
+            }
         }
+        at += bytes.size();
+        return true;
+    };
+    const auto takeChar = [&](char c) {
+        if (at == end || *at != c) return false;
+        ++at;
+        return true;
+    };
+    return forEachPart(
+               shape,
+               [&](bool blankBefore, std::string_view bytes) { return (!blankBefore || takeChar(' ')) && take(bytes); },
+               [&](bool blankBefore, char kind) {
+                   if (blankBefore && !takeChar(' ')) return false;
+                   if (column == texts.size()) return false;
+                   const bool quoted = kind == quotedToken;
+                   return (!quoted || takeChar('"')) && take(texts[column++]) && (!quoted || takeChar('"'));
+               }) &&
+           column == texts.size() && at == end;
+}
+
+bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size_t row) {
+    if (!holdsLast || columns.empty()) return false;
+    const std::size_t line = entries.size();
+    rowTexts.clear();
+    for (const TextColumn* column : columns) {
+        if (row >= column->size()) return false;
+        rowTexts.push_back(column->at(row));
     }
-    Block& block = blocks.back();
-    return block.bytes.get() + block.used;
-}
-
-void CommandLog::Entries::commit(const char* entryEnd) {
-    Block& block = blocks.back();
-    if (block.count > 0) {
-        const auto end = static_cast<std::uint16_t>(block.used);
-        std::memcpy(block.bytes.get() + block.capacity - 2 * block.count, &end, sizeof end);
+    // The common case: the line after the last run's, of its shape, its row the
+    // next cell of the same segments. Shared through the run's handles, so
+    // nothing is allocated but the entry.
+    RowRun* const last = runs.empty() ? nullptr : &runs.back();
+    bool continues = last && last->firstLine + last->lineCount == line && last->columns.size() == columns.size() &&
+                     lineOf(lastLine, shapes[last->shape], rowTexts);
+    for (std::size_t k = 0; continues && k < columns.size(); ++k)
+        continues = columns[k]->shareWith(row, last->columns[k]) == last->firstText + last->lineCount;
+    if (continues) {
+        entries.append({});
+        holdsLast = false;
+        ++last->lineCount;
+        return true;
     }
-    block.used = static_cast<std::size_t>(entryEnd - block.bytes.get());
-    ++block.count;
-    ++total;
-}
-
-void CommandLog::Entries::append(std::string_view entry) {
-    char* const at = room(entry.size());
-    std::memcpy(at, entry.data(), entry.size());
-    commit(at + entry.size());
-}
-
-const CommandLog::Entries::Block& CommandLog::Entries::blockOf(std::size_t index) const {
-    const auto holds = [&](std::size_t b) { return index - blocks[b].first < blocks[b].count; };
-    if (lastFound < blocks.size() && holds(lastFound)) return blocks[lastFound];
-    if (lastFound + 1 < blocks.size() && holds(lastFound + 1)) return blocks[++lastFound];
-    // The last block whose first entry is at or before the index.
-    const auto after = std::upper_bound(blocks.begin(), blocks.end(), index,
-                                        [](std::size_t i, const Block& block) { return i < block.first; });
-    lastFound = static_cast<std::size_t>(after - blocks.begin()) - 1;
-    return blocks[lastFound];
-}
-
-std::string_view CommandLog::Entries::at(std::size_t index) const {
-    if (index >= total) return {};
-    const Block& block = blockOf(index);
-    return block.entry(index - block.first);
-}
-
-void CommandLog::Entries::truncate(std::size_t count) noexcept {
-    if (count >= total) return;
-    while (!blocks.empty() && blocks.back().first >= count)
-        blocks.pop_back();
-    if (!blocks.empty()) {
-        Block& block = blocks.back();
-        const std::size_t keep = count - block.first;
-        if (keep < block.count) {
-            block.used = block.storedEnd(keep - 1);
-            block.count = keep;
-        }
+    // A new run, of the shape of the line before or of the line's own.
+    std::int64_t shape = -1;
+    if (lastShape < shapes.size() && lineOf(lastLine, shapes[lastShape], rowTexts)) {
+        shape = static_cast<std::int64_t>(lastShape);
+    } else {
+        shape = shapeOfLine(lastLine);
+        if (shape < 0 || !lineOf(lastLine, shapes[static_cast<std::size_t>(shape)], rowTexts)) return false;
     }
-    total = count;
+    std::vector<TextColumn::SharedTexts> shared;
+    shared.reserve(columns.size());
+    std::size_t local = 0;
+    for (TextColumn* column : columns) {
+        const std::optional<TextColumn::SharedText> text = column->share(row);
+        if (!text || (!shared.empty() && text->local != local)) return false;
+        local = text->local;
+        shared.push_back(text->texts);
+    }
+    runs.reserve(runs.size() + 1);  // room first: once the entry is in, nothing can fail
+    entries.append({});
+    holdsLast = false;
+    runs.push_back(RowRun{line, 1, static_cast<std::size_t>(shape), local, std::move(shared)});
+    lastShape = static_cast<std::size_t>(shape);
+    return true;
+}
+
+std::size_t CommandLog::referredLines() const {
+    std::size_t lines = 0;
+    for (const RowRun& run : runs)
+        lines += run.lineCount;
+    return lines;
 }

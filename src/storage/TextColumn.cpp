@@ -1,5 +1,7 @@
 #include "storage/TextColumn.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -19,38 +21,212 @@ bool atSafePointAndInterrupted(std::size_t done) { return interruption::requeste
 
 }  // namespace
 
-void TextColumn::Segment::append(std::string_view text) {
-    const std::size_t newEnd = chars.size() + text.size();
+TextColumn::TextColumn(const TextColumn& other) : textCount(other.textCount), totalBytes(other.totalBytes) {
+    segmentList.reserve(other.segmentList.size());
+    for (const auto& segment : other.segmentList)
+        segmentList.push_back(segment.copy());
+}
+
+TextColumn& TextColumn::operator=(const TextColumn& other) {
+    if (this != &other) *this = TextColumn(other);
+    return *this;
+}
+
+std::string_view TextColumn::SharedTexts::at(std::size_t local) const {
+    const auto* texts = static_cast<const Segment::Storage*>(storage.get());
+    if (!texts || local >= texts->count()) return {};
+    return texts->text(local);
+}
+
+std::optional<TextColumn::SharedText> TextColumn::share(std::size_t index) {
+    if (index >= textCount) return std::nullopt;
+    const std::size_t local = index & (segmentTexts - 1);
+    return SharedText{segmentList[index >> segmentBits].share(local), local};
+}
+
+std::optional<std::size_t> TextColumn::shareWith(std::size_t index, const SharedTexts& texts) {
+    if (index >= textCount) return std::nullopt;
+    const std::size_t local = index & (segmentTexts - 1);
+    if (!segmentList[index >> segmentBits].shareWith(local, texts)) return std::nullopt;
+    return local;
+}
+
+TextColumn::Segment::Segment() : storage(std::make_shared<Storage>()) { refresh(); }
+
+TextColumn::Segment TextColumn::Segment::copy() const {
+    Segment result;
+    result.storage->chars = storage->chars;
+    result.storage->narrowEnds = storage->narrowEnds;
+    result.storage->wideEnds = storage->wideEnds;
+    result.storage->widened = storage->widened;
+    result.refresh();
+    return result;
+}
+
+void TextColumn::Segment::refresh() noexcept {
+    chars = storage->chars.data();
+    narrowEnds = storage->narrowEnds.data();
+    wideEnds = storage->wideEnds.data();
+    widened = storage->widened;
+    texts = storage->count();
+    bytes = storage->chars.size();
+}
+
+void TextColumn::Segment::Storage::widenFor(std::size_t newEnd) {
     if (newEnd > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("text column segment exceeds 4 GiB");
     }
-    if (!wide() && newEnd > std::numeric_limits<std::uint16_t>::max()) {
+    if (!widened && newEnd > std::numeric_limits<std::uint16_t>::max()) {
         wideEnds.assign(narrowEnds.begin(), narrowEnds.end());
         std::vector<std::uint16_t>().swap(narrowEnds);
         widened = true;
     }
-    chars.insert(chars.end(), text.begin(), text.end());
-    if (wide()) {
-        wideEnds.push_back(static_cast<std::uint32_t>(newEnd));
+}
+
+void TextColumn::Segment::reserve(std::size_t size) {
+    storage->chars.reserve(size);
+    refresh();
+}
+
+void TextColumn::Segment::append(std::string_view text) {
+    Storage& s = *storage;
+    const std::size_t newEnd = s.chars.size() + text.size();
+    s.widenFor(newEnd);
+    // The end offset first: when there is no room for it, the bytes were not added.
+    if (s.widened) {
+        s.wideEnds.push_back(static_cast<std::uint32_t>(newEnd));
     } else {
-        narrowEnds.push_back(static_cast<std::uint16_t>(newEnd));
+        s.narrowEnds.push_back(static_cast<std::uint16_t>(newEnd));
     }
+    try {
+        s.chars.insert(s.chars.end(), text.begin(), text.end());
+    } catch (...) {
+        if (s.widened) {
+            s.wideEnds.pop_back();
+        } else {
+            s.narrowEnds.pop_back();
+        }
+        refresh();
+        throw;
+    }
+    // What refresh() would take again, of what an append changes.
+    chars = s.chars.data();
+    narrowEnds = s.narrowEnds.data();
+    wideEnds = s.wideEnds.data();
+    widened = s.widened;
+    ++texts;
+    bytes = newEnd;
+}
+
+std::size_t TextColumn::Segment::grow(std::size_t count, std::size_t more) {
+    Storage& s = *storage;
+    const std::size_t oldCount = s.count();
+    const std::size_t newEnd = s.chars.size() + more;
+    s.widenFor(newEnd);
+    // The end offsets first: when the bytes find no room, they are taken back.
+    if (s.widened) {
+        s.wideEnds.resize(oldCount + count);
+    } else {
+        s.narrowEnds.resize(oldCount + count);
+    }
+    try {
+        s.chars.resize(newEnd);
+    } catch (...) {
+        truncate(oldCount);
+        throw;
+    }
+    return oldCount;
+}
+
+void TextColumn::Segment::appendCopies(std::string_view text, std::size_t count) {
+    const std::size_t start = bytes;
+    const std::size_t first = grow(count, text.size() * count);
+    Storage& s = *storage;
+    // The text once, then what is written so far copied after itself.
+    char* const out = s.chars.data() + start;
+    const std::size_t total = text.size() * count;
+    if (total != 0) {
+        std::memcpy(out, text.data(), text.size());
+        for (std::size_t written = text.size(); written < total;) {
+            const std::size_t step = std::min(written, total - written);
+            std::memcpy(out + written, out, step);
+            written += step;
+        }
+    }
+    if (s.widened) {
+        for (std::size_t i = 0; i < count; ++i)
+            s.wideEnds[first + i] = static_cast<std::uint32_t>(start + (i + 1) * text.size());
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            s.narrowEnds[first + i] = static_cast<std::uint16_t>(start + (i + 1) * text.size());
+    }
+    refresh();
+}
+
+void TextColumn::Segment::appendRange(const Segment& source, std::size_t from, std::size_t count) {
+    if (count == 0) return;
+    const std::size_t sourceStart = from == 0 ? 0 : source.end(from - 1);
+    const std::size_t length = source.end(from + count - 1) - sourceStart;
+    const std::size_t start = bytes;
+    const std::size_t first = grow(count, length);
+    Storage& s = *storage;
+    if (length != 0) std::memcpy(s.chars.data() + start, source.chars + sourceStart, length);
+    // Each end moves by where the range starts here against there.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = source.end(from + i) - sourceStart + start;
+        if (s.widened) {
+            s.wideEnds[first + i] = static_cast<std::uint32_t>(end);
+        } else {
+            s.narrowEnds[first + i] = static_cast<std::uint16_t>(end);
+        }
+    }
+    refresh();
 }
 
 void TextColumn::Segment::shrink() {
-    chars.shrink_to_fit();
-    narrowEnds.shrink_to_fit();
-    wideEnds.shrink_to_fit();
+    storage->chars.shrink_to_fit();
+    storage->narrowEnds.shrink_to_fit();
+    storage->wideEnds.shrink_to_fit();
+    refresh();
 }
 
 void TextColumn::Segment::truncate(std::size_t count) noexcept {
-    if (count >= this->count()) return;
-    chars.resize(count == 0 ? 0 : end(count - 1));
-    if (wide()) {
-        wideEnds.resize(count);
+    Storage& s = *storage;
+    if (count >= s.count()) return;
+    s.chars.resize(count == 0 ? 0 : s.end(count - 1));
+    if (s.widened) {
+        s.wideEnds.resize(count);
     } else {
-        narrowEnds.resize(count);
+        s.narrowEnds.resize(count);
     }
+    refresh();
+}
+
+void TextColumn::Segment::emptyLast() noexcept {
+    Storage& s = *storage;
+    const std::size_t count = s.count();
+    if (count == 0) return;
+    const std::size_t from = count == 1 ? 0 : s.end(count - 2);
+    s.chars.resize(from);
+    if (s.widened) {
+        s.wideEnds.back() = static_cast<std::uint32_t>(from);
+    } else {
+        s.narrowEnds.back() = static_cast<std::uint16_t>(from);
+    }
+    refresh();
+}
+
+bool TextColumn::Segment::shareWith(std::size_t local, const SharedTexts& texts) {
+    if (texts.storage != storage) return false;
+    storage->sharedTexts = std::max(storage->sharedTexts, local + 1);
+    return true;
+}
+
+std::size_t TextColumn::Segment::sharedTexts() const { return storage->sharedTexts; }
+
+TextColumn::SharedTexts TextColumn::Segment::share(std::size_t local) {
+    storage->sharedTexts = std::max(storage->sharedTexts, local + 1);
+    return SharedTexts(storage);
 }
 
 std::size_t TextColumn::byteSizeOfFirst(std::size_t count) const {
@@ -66,7 +242,7 @@ std::size_t TextColumn::storageFor(std::size_t texts, std::size_t bytes) {
     return memory::plus(bytes, memory::times(texts, sizeof(std::uint16_t)));
 }
 
-void TextColumn::appendOwned(std::string_view text) {
+TextColumn::Segment& TextColumn::segmentWithRoom() {
     if (segmentList.empty() || segmentList.back().count() == segmentTexts) {
         // A new segment expects as many bytes as the one before it held; the
         // full one gives back what it over-allocated.
@@ -75,7 +251,11 @@ void TextColumn::appendOwned(std::string_view text) {
         segmentList.emplace_back();
         segmentList.back().reserve(expected);
     }
-    segmentList.back().append(text);
+    return segmentList.back();
+}
+
+void TextColumn::appendOwned(std::string_view text) {
+    segmentWithRoom().append(text);
     ++textCount;
     totalBytes += text.size();
 }
@@ -114,10 +294,10 @@ void TextColumn::appendAll(const TextColumn& source) {
     if (textCount % segmentTexts != 0) return appendRepeated(source, source.size(), 1);
     withStableSource(source, *this, [&](const TextColumn& texts) {
         segmentList.reserve(segmentList.size() + texts.segmentList.size());
-        for (const Segment& segment : texts.segmentList) {
+        for (const auto& segment : texts.segmentList) {
             if (interruption::requested()) return;
             if (!segmentList.empty()) segmentList.back().shrink();
-            segmentList.push_back(segment);
+            segmentList.push_back(segment.copy());
             textCount += segment.count();
             totalBytes += segment.byteSize();
         }
@@ -138,11 +318,28 @@ void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_
 }
 
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {
+    // Runs of the source's texts are copied a segment's room at a time: their
+    // bytes in one copy, their end offsets moved in one loop.
     withStableSource(source, *this, [&](const TextColumn& texts) {
+        const std::size_t present = std::min(count, texts.size());
         for (std::size_t t = 0; t < times; ++t) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (atSafePointAndInterrupted(i)) return;
-                appendOwned(texts.at(i));
+            for (std::size_t i = 0; i < count;) {
+                if (interruption::requested()) return;
+                Segment& target = segmentWithRoom();
+                const std::size_t room = segmentTexts - target.count();
+                const std::size_t before = target.byteSize();
+                std::size_t copied = 0;
+                if (i < present) {
+                    const std::size_t local = i & (segmentTexts - 1);
+                    copied = std::min({present - i, segmentTexts - local, room});
+                    target.appendRange(texts.segmentList[i >> segmentBits], local, copied);
+                } else {
+                    copied = std::min(count - i, room);  // missing texts read as empty
+                    target.appendCopies({}, copied);
+                }
+                textCount += copied;
+                totalBytes += target.byteSize() - before;
+                i += copied;
             }
         }
     });
@@ -152,9 +349,14 @@ void TextColumn::appendEachRepeated(const TextColumn& source, std::size_t count,
     withStableSource(source, *this, [&](const TextColumn& texts) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view text = texts.at(i);
-            for (std::size_t t = 0; t < times; ++t) {
-                if (atSafePointAndInterrupted(t)) return;
-                appendOwned(text);
+            for (std::size_t left = times; left > 0;) {
+                if (interruption::requested()) return;
+                Segment& target = segmentWithRoom();
+                const std::size_t copies = std::min(left, segmentTexts - target.count());
+                target.appendCopies(text, copies);
+                textCount += copies;
+                totalBytes += copies * text.size();
+                left -= copies;
             }
         }
     });
@@ -173,6 +375,7 @@ void TextColumn::set(std::size_t index, std::string_view text) {
     Segment& segment = segmentList[index >> segmentBits];
     const std::size_t local = index & (segmentTexts - 1);
     totalBytes = totalBytes - segment.text(local).size() + copy.size();
+    // A new segment: texts shared from the old one stay as they were.
     Segment rebuilt;
     rebuilt.reserve(segment.byteSize() - segment.text(local).size() + copy.size());
     for (std::size_t i = 0; i < segment.count(); ++i)
@@ -204,11 +407,27 @@ void TextColumn::truncate(std::size_t count) noexcept {
     if (count >= textCount) return;
     const std::size_t kept = (count + segmentTexts - 1) >> segmentBits;
     segmentList.erase(segmentList.begin() + static_cast<std::ptrdiff_t>(kept), segmentList.end());
-    if (kept > 0) segmentList.back().truncate(count - ((kept - 1) << segmentBits));
+    if (kept > 0) {
+        const std::size_t local = count - ((kept - 1) << segmentBits);
+        // Texts shared with a reader are not taken from under it: the column
+        // goes on with a copy. Undoing an append never reaches them (texts
+        // are shared once appended for good), so this copy is for other callers.
+        if (local < segmentList.back().sharedTexts()) segmentList.back() = segmentList.back().copy();
+        segmentList.back().truncate(local);
+    }
     textCount = count;
     totalBytes = 0;
     for (const Segment& segment : segmentList)
         totalBytes += segment.byteSize();
+}
+
+bool TextColumn::emptyLast() noexcept {
+    if (textCount == 0) return true;
+    Segment& last = segmentList.back();
+    if (last.count() <= last.sharedTexts()) return false;
+    totalBytes -= last.text(last.count() - 1).size();
+    last.emptyLast();
+    return true;
 }
 
 void TextColumn::clear() {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +18,44 @@
 // Indexes out of range read as the empty text and are ignored by the writers,
 // so no operation reads or writes outside the texts.
 class TextColumn {
+    class Segment;
+
 public:
+    TextColumn() = default;
+    // A copy owns its texts: it shares no segment with this column.
+    TextColumn(const TextColumn& other);
+    TextColumn& operator=(const TextColumn& other);
+    TextColumn(TextColumn&&) noexcept = default;
+    TextColumn& operator=(TextColumn&&) noexcept = default;
+    ~TextColumn() = default;
+
+    // Texts of a column kept for a reader besides the column: the texts up to
+    // the one shared stay as they are for as long as a handle holds them,
+    // whatever the column does next (a column that changes a shared segment
+    // changes a copy of it; appends leave the texts before them as they are).
+    class SharedTexts {
+    public:
+        SharedTexts() = default;
+        // The text at the index into the segment (empty past what it holds).
+        std::string_view at(std::size_t local) const;
+        bool sameSegment(const SharedTexts& other) const { return storage == other.storage; }
+
+    private:
+        friend class Segment;
+        explicit SharedTexts(std::shared_ptr<const void> storage) : storage(std::move(storage)) {}
+        std::shared_ptr<const void> storage;  // a Segment::Storage
+    };
+    // The segment holding the text at the index, kept from now on at least up
+    // to that text, and the text's index into it. Null when out of range.
+    struct SharedText {
+        SharedTexts texts;
+        std::size_t local = 0;
+    };
+    std::optional<SharedText> share(std::size_t index);
+    // The same through a handle already held: the text's index into the
+    // segment when the handle holds its segment, none otherwise.
+    std::optional<std::size_t> shareWith(std::size_t index, const SharedTexts& texts);
+
     std::size_t size() const { return textCount; }
     bool empty() const { return textCount == 0; }
     // Total bytes of all texts.
@@ -66,6 +105,9 @@ public:
     TextColumn withTextWhere(const std::vector<bool>& rows, std::string_view text) const;
     TextColumn withoutWhere(const std::vector<bool>& rows) const;
     void clear();
+    // Makes the last text empty, in place, allocating nothing; false when it is
+    // shared (see share) and so left as it is.
+    bool emptyLast() noexcept;
     // Keeps the first `count` texts. Allocates nothing, so it can undo appends
     // that failed for want of memory.
     void truncate(std::size_t count) noexcept;
@@ -79,41 +121,91 @@ private:
     // The texts of one segment. Their end offsets take two bytes each while the
     // segment holds at most 64 KiB, four bytes after that: short cells, the
     // common case, then cost two bytes of bookkeeping each.
+    // Its bytes and end offsets live in a Storage that SharedTexts handles may
+    // hold too; the segment keeps their addresses, so that reading a text is
+    // no further away than when it held them itself.
     class Segment {
     public:
-        std::size_t count() const { return wide() ? wideEnds.size() : narrowEnds.size(); }
+        Segment();
+        Segment(Segment&&) noexcept = default;
+        Segment& operator=(Segment&&) noexcept = default;
+        // Copies share nothing: copy() says so where it happens.
+        Segment(const Segment&) = delete;
+        Segment& operator=(const Segment&) = delete;
+        ~Segment() = default;
+        Segment copy() const;
+
+        std::size_t count() const { return texts; }
         std::string_view text(std::size_t local) const {
             const std::size_t from = local == 0 ? 0 : end(local - 1);
-            return std::string_view(chars.data() + from, end(local) - from);
+            return std::string_view(chars + from, end(local) - from);
         }
         void prefetchEnd(std::size_t local) const {
-            if (wide()) {
-                __builtin_prefetch(wideEnds.data() + local);
+            if (widened) {
+                __builtin_prefetch(wideEnds + local);
             } else {
-                __builtin_prefetch(narrowEnds.data() + local);
+                __builtin_prefetch(narrowEnds + local);
             }
         }
-        std::size_t byteSize() const { return chars.size(); }
-        const char* data() const { return chars.data(); }
-        void reserve(std::size_t bytes) { chars.reserve(bytes); }
+        std::size_t byteSize() const { return bytes; }
+        const char* data() const { return chars; }
+        void reserve(std::size_t bytes);
         // Appends a text that does not point into this segment.
         void append(std::string_view text);
+        // Appends the text `count` times, or the `count` texts of another
+        // segment from `from` on, in one step each.
+        void appendCopies(std::string_view text, std::size_t count);
+        void appendRange(const Segment& source, std::size_t from, std::size_t count);
         void shrink();
         void truncate(std::size_t count) noexcept;
+        void emptyLast() noexcept;
+        // Texts before this many are held by a SharedTexts: kept as they are.
+        std::size_t sharedTexts() const;
+        SharedTexts share(std::size_t local);
+        // Shares up to the text through the handle, when it holds this segment.
+        bool shareWith(std::size_t local, const SharedTexts& texts);
 
     private:
-        bool wide() const { return widened; }
-        std::size_t end(std::size_t local) const { return wide() ? wideEnds[local] : narrowEnds[local]; }
+        friend class SharedTexts;
+        struct Storage {
+            std::vector<char> chars;
+            std::vector<std::uint16_t> narrowEnds;
+            std::vector<std::uint32_t> wideEnds;
+            bool widened = false;
+            std::size_t sharedTexts = 0;
 
-        std::vector<char> chars;
-        std::vector<std::uint16_t> narrowEnds;
-        std::vector<std::uint32_t> wideEnds;
+            std::size_t count() const { return widened ? wideEnds.size() : narrowEnds.size(); }
+            // Four-byte end offsets from now on when a segment ending there needs them.
+            void widenFor(std::size_t newEnd);
+            std::size_t end(std::size_t local) const { return widened ? wideEnds[local] : narrowEnds[local]; }
+            std::string_view text(std::size_t local) const {
+                const std::size_t from = local == 0 ? 0 : end(local - 1);
+                return std::string_view(chars.data() + from, end(local) - from);
+            }
+        };
+        std::size_t end(std::size_t local) const { return widened ? wideEnds[local] : narrowEnds[local]; }
+        // Makes room for `count` more texts of `bytes` bytes in all, widening
+        // the end offsets first when they need it; the new end offsets are
+        // left for the caller to write, at the index it returns.
+        std::size_t grow(std::size_t count, std::size_t bytes);
+        // Takes the storage's addresses and sizes again after it changed.
+        void refresh() noexcept;
+
+        std::shared_ptr<Storage> storage;
+        const char* chars = nullptr;
+        const std::uint16_t* narrowEnds = nullptr;
+        const std::uint32_t* wideEnds = nullptr;
+        std::size_t texts = 0;
+        std::size_t bytes = 0;
         bool widened = false;
     };
 
     // Appends a text that is known not to point into this column.
     void appendOwned(std::string_view text);
+    // The last segment when it has room for a text, a new one otherwise.
+    Segment& segmentWithRoom();
 
+    // Segments are shared only with SharedTexts handles, never between columns.
     std::vector<Segment> segmentList;
     std::size_t textCount = 0;
     std::size_t totalBytes = 0;

@@ -49,6 +49,25 @@ TEST(Catalogue, CommandLogKeepsLinesExactlyAndInOrder) {
     EXPECT_EQ(logOf(engine), lines);
 }
 
+// An INSERT line whose values are its row's cells is kept once, as a
+// reference to them, and comes back the same after the rows change or go.
+TEST(Catalogue, InsertLinesReferToTheirRowsAndComeBackAfterChanges) {
+    DBEngine engine;
+    engine.createTable("R", {integer("id"), varchar("name")});
+    const Names lines = {"INSERT INTO R VALUES FROM ( 1 , \"ann\" ) ;", "INSERT INTO R VALUES FROM ( 2 , \"bob\" ) ;",
+                         "INSERT INTO R VALUES FROM ( 03 , \"cy\" ) ;", "INSERT INTO R VALUES FROM ( 4 , \"dee\" ) ;"};
+    // The last row is not its line's: that line is kept as it is.
+    const std::vector<Tuple> rows = {{"1", "ann"}, {"2", "bob"}, {"03", "cy"}, {"4", "DEE"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        engine.storeCommands(lines[i]);
+        EXPECT_EQ(engine.insertRow("R", rows[i]), Status::ok);
+    }
+    EXPECT_EQ(engine.commandLog().referredLines(), 3u);
+    engine.findTable("R")->getAttributes()[1].setValue("zed", 0);
+    engine.deleteRelation("R");
+    EXPECT_EQ(logOf(engine), lines);
+}
+
 TEST(Catalogue, CreateTableAppendsInCreationOrderSilently) {
     DBEngine engine;
     Relation given = makeRelation("Q", {integer("id")}, {{"1"}, {"2"}});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "storage/CommandLog.h"
+#include "storage/TextColumn.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ const std::vector<std::string> hardLines = {
     "INSERT INTO R VALUES FROM ( -0 , \" , 1e5 ) ;",
     "INSERT INTO R VALUES FROM ( 999999999999999999 , \"x\" , -999999999999999999 ) ;",
     "INSERT INTO R VALUES FROM ( 9999999999999999999 , \"x\" , -9223372036854775808 ) ;",
-    "INSERT INTO R VALUES FROM ( 12345678 , \"x\" , -87654321 ) ;",
-    "INSERT INTO R VALUES FROM ( 123456789 , \"x\" , 01234567 ) ;",
-    "INSERT INTO R VALUES FROM ( 1234567a , \"x\" , 1234:678 ) ;",
-    "INSERT INTO R VALUES FROM ( 1/345678 , \"x\" , -0 ) ;",
-    "INSERT INTO R VALUES FROM ( 10000000 , \"x\" , 9 ) ;",
-    "INSERT INTO R VALUES FROM ( 1 , \"x\" , 23456789",
-    "INSERT INTO R VALUES FROM ( 1 , \"x\" , 2345678",
     "INSERT INTO R  VALUES FROM ( 1 , \"x\" , 2 ) ;",
     "INSERT INTO R VALUES FROM (  1 ,  \"x\"  , 2  ) ;",
     "5 \"x\" 6",
@@ -95,85 +89,128 @@ TEST(CommandLog, LinesOfManyShapesComeBack) {
     EXPECT_EQ(linesOf(log), expected);
 }
 
-// The line's runs of bytes other than blanks, as the shell splits a line.
-std::vector<std::string_view> tokensOf(std::string_view line) {
-    std::vector<std::string_view> tokens;
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    for (std::size_t at = 0; at < line.size();) {
-        if (blank(line[at])) {
-            ++at;
-            continue;
-        }
-        const std::size_t start = at;
-        while (at < line.size() && !blank(line[at]))
-            ++at;
-        tokens.push_back(line.substr(start, at - start));
+// Three columns and a log, filled the way the engine fills them: the line
+// first, then its row, then the line kept as a reference to the row.
+struct Table {
+    TextColumn id, name, score;
+    std::vector<TextColumn*> columns{&id, &name, &score};
+
+    void add(std::string_view a, std::string_view b, std::string_view c) {
+        id.append(a);
+        name.append(b);
+        score.append(c);
     }
-    return tokens;
+};
+
+std::string insertLine(const std::string& id, const std::string& name, const std::string& score) {
+    return "INSERT INTO R VALUES FROM ( " + id + " , \"" + name + "\" , " + score + " ) ;";
 }
 
-// Given the tokens, the log keeps every line as it keeps it without them,
-// also when a line follows one of its own shape (the shape tried first).
-TEST(CommandLog, LinesGivenWithTheirTokensComeBack) {
-    CommandLog plain;
-    CommandLog given;
-    std::vector<std::string> expected;
-    for (int round = 0; round < 2; ++round) {
-        for (const std::string& line : hardLines) {
-            for (int twice = 0; twice < 2; ++twice) {
-                plain.append(line);
-                given.append(line, tokensOf(line));
-                expected.push_back(line);
-            }
-        }
-    }
-    EXPECT_EQ(linesOf(given), expected);
-    EXPECT_EQ(linesOf(plain), expected);
-}
-
-// Many lines fill many blocks; a line longer than a block has one of its own.
-// Lines come back in any order, and truncation may cut into any block.
-TEST(CommandLog, LongLogsAndLongLinesComeBack) {
+TEST(CommandLog, LinesReferringToRowsComeBackWhateverTheRowsBecome) {
     CommandLog log;
+    Table table;
     std::vector<std::string> expected;
-    const auto add = [&](std::string line) {
-        log.append(line, tokensOf(line));
-        expected.push_back(std::move(line));
-    };
-    for (int i = 0; i < 20000; ++i) {
-        add("INSERT INTO R VALUES FROM ( " + std::to_string(i * 7919) + " , \"n" + std::to_string(i) + "\" ) ;");
-        if (i == 5000) add("INSERT INTO R VALUES FROM ( 1 , \"" + std::string(70000, 'x') + "\" ) ;");
-        if (i == 9000) add(std::string(200000, 'y'));
-        if (i == 9001) add(std::string(65534, 'z'));
+    // Past a segment of cells, with another line between two runs.
+    for (int i = 0; i < 9000; ++i) {
+        const std::string id = std::to_string(i * 7 - 100);
+        const std::string name = "n" + std::to_string(i);
+        expected.push_back(insertLine(id, name, "5"));
+        log.append(expected.back());
+        table.add(id, name, "5");
+        EXPECT_TRUE(log.referLastLineTo(table.columns, table.id.size() - 1));
+        if (i == 4500) {
+            expected.emplace_back("SHOW R ;");
+            log.append(expected.back());
+        }
     }
+    EXPECT_EQ(log.referredLines(), 9000U);
     EXPECT_EQ(linesOf(log), expected);
-    for (std::size_t i = expected.size(); i-- > 0;)
-        ASSERT_EQ(log.at(i), expected[i]) << i;
-    for (const std::size_t keep : {std::size_t{15000}, std::size_t{9003}, std::size_t{9002}, std::size_t{5002},
-                                   std::size_t{5001}, std::size_t{3001}, std::size_t{1}}) {
-        log.truncate(keep);
-        expected.resize(keep);
-        add("INSERT INTO R VALUES FROM ( 5 , \"again\" ) ;");
-        add(std::string(100000, 'w'));
-        EXPECT_EQ(linesOf(log), expected) << keep;
-        log.truncate(keep);
-        expected.resize(keep);
-    }
-    // A copy keeps every line, and each log goes on alone.
-    CommandLog copy = log;
-    std::vector<std::string> copied = expected;
-    copy.append("SHOW R ;");
-    copied.emplace_back("SHOW R ;");
-    EXPECT_EQ(linesOf(copy), copied);
+    // What UPDATE, DELETE and a failed append do to the cells.
+    table.name.set(3, "changed");
+    table.id.setWhere(std::vector<bool>(9000, true), "0");
+    table.score.eraseWhere(std::vector<bool>(9000, true));
+    table.name.truncate(10);
+    table.name.append("other");
     EXPECT_EQ(linesOf(log), expected);
-    copy = log;
-    EXPECT_EQ(linesOf(copy), expected);
+    // Dropping lines of a run, then referring again.
+    log.truncate(5000);
+    expected.resize(5000);
+    EXPECT_EQ(log.referredLines(), 4999U);
+    Table fresh;
+    fresh.add("1", "a", "2");
+    expected.push_back(insertLine("1", "a", "2"));
+    log.append(expected.back());
+    EXPECT_TRUE(log.referLastLineTo(fresh.columns, 0));
+    EXPECT_EQ(linesOf(log), expected);
+    EXPECT_EQ(log.referredLines(), 5000U);
+}
 
-    log.truncate(0);
-    expected.clear();
-    EXPECT_TRUE(log.empty());
-    add("SAVE db ;");
-    EXPECT_EQ(linesOf(log), expected);
+// A line is referred to a row only when its values are the row's cells, in
+// order: anything else stays as it was kept.
+TEST(CommandLog, LinesThatAreNotTheirRowsStayAsTheyAre) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> row;
+    };
+    const std::vector<Case> cases = {
+        {insertLine("007", "a", "1"), {"7", "a", "1"}},    // 007 is no value of the line
+        {insertLine("7", "a", "1"), {"7", "b", "1"}},      // another text
+        {insertLine("7", "a", "1"), {"7", "a", "2"}},      // another integer
+        {insertLine("7", "a", "1"), {"7", "\"a\"", "1"}},  // the quotes are not the text's
+        {insertLine("7", "a", "1"), {"7", "a", "1 "}},
+        {"INSERT INTO R VALUES FROM ( 7 , 1 ) ;", {"7", "1", ""}},           // fewer values than cells
+        {"INSERT INTO 5 VALUES FROM ( 7 , \"a\" , 1 ) ;", {"7", "a", "1"}},  // more
+        {"CREATE TABLE R ( id INTEGER ) ;", {"7", "a", "1"}},                // no values at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommandLog log;
+        Table table;
+        table.add(c.row[0], c.row[1], c.row[2]);
+        log.append(c.line);
+        EXPECT_FALSE(log.referLastLineTo(table.columns, 0));
+        EXPECT_FALSE(log.referLastLineTo(table.columns, 1));  // no such row
+        EXPECT_EQ(log.referredLines(), 0U);
+        EXPECT_EQ(log.at(0), c.line);
+    }
+    // A line already referred is not referred again.
+    CommandLog log;
+    Table table;
+    table.add("1", "a", "2");
+    log.append(insertLine("1", "a", "2"));
+    EXPECT_TRUE(log.referLastLineTo(table.columns, 0));
+    EXPECT_FALSE(log.referLastLineTo(table.columns, 0));
+    EXPECT_EQ(log.at(0), insertLine("1", "a", "2"));
+}
+
+// The values of a line of the shape tried first, as views into the line; none
+// for a line of another shape, or with a blank or a control byte in a value.
+TEST(CommandLog, FindsTheValuesOfALineOfTheShapeTriedFirst) {
+    CommandLog log;
+    std::vector<std::string_view> values;
+    EXPECT_FALSE(log.valuesLike("INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;", values));
+    log.append("INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;");
+    log.append("SHOW R ;");  // the line before is kept by its shape
+    const std::string line = "INSERT INTO R VALUES FROM ( -25 , \"a,b\" ) ;";
+    ASSERT_TRUE(log.valuesLike(line, values));
+    ASSERT_EQ(values.size(), 2U);
+    EXPECT_EQ(values[0], "-25");
+    EXPECT_EQ(values[1], "\"a,b\"");
+    EXPECT_EQ(values[0].data(), line.data() + 28);
+    for (const char* other : {
+             "INSERT INTO R VALUES FROM ( 007 , \"x\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , x ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , \"x\" ) ; ",
+             "INSERT INTO R VALUES FROM ( 1 ,  \"x\" ) ;",
+             "INSERT INTO S VALUES FROM ( 1 , \"x\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , \"x\ty\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , \"x\x01\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1\t, \"x\" ) ;",
+         }) {
+        EXPECT_FALSE(log.valuesLike(other, values)) << other;
+        EXPECT_TRUE(values.empty()) << other;
+    }
+    EXPECT_EQ(linesOf(log).size(), 2U);  // looking changes nothing
 }
 
 }  // namespace

@@ -55,6 +55,43 @@ TEST(TextColumn, RepeatsForProducts) {
     EXPECT_EQ(textsOf(each), (Texts{"a", "a", "b", "b", "", ""}));
 }
 
+// The repeats copy runs of texts a segment at a time: the same texts as
+// appending them one by one, across segments of the source and the target,
+// from a target that does not start at a segment, past 64 KiB of bytes, and
+// reading missing texts as empty.
+TEST(TextColumn, RepeatsAcrossSegmentsAreTheTextsOneByOne) {
+    TextColumn source;
+    for (int i = 0; i < 5000; ++i)
+        source.append(i % 7 == 0 ? std::string() : std::string(static_cast<std::size_t>(i % 41), 'a' + i % 26));
+    for (const std::size_t count : {std::size_t{3}, std::size_t{4096}, std::size_t{5000}, std::size_t{5003}}) {
+        SCOPED_TRACE(count);
+        TextColumn whole = columnOf({"x", "yy"});
+        TextColumn each = columnOf({"x", "yy"});
+        whole.appendRepeated(source, count, 3);
+        each.appendEachRepeated(source, count, 3);
+        Texts expectedWhole{"x", "yy"};
+        Texts expectedEach{"x", "yy"};
+        for (int t = 0; t < 3; ++t) {
+            for (std::size_t i = 0; i < count; ++i)
+                expectedWhole.emplace_back(source.at(i));
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            for (int t = 0; t < 3; ++t)
+                expectedEach.emplace_back(source.at(i));
+        }
+        EXPECT_EQ(textsOf(whole), expectedWhole);
+        EXPECT_EQ(textsOf(each), expectedEach);
+        std::size_t bytes = 0;
+        for (const std::string& text : expectedWhole)
+            bytes += text.size();
+        EXPECT_EQ(whole.byteSize(), bytes);
+        EXPECT_EQ(each.byteSize(), bytes);
+    }
+    TextColumn self = columnOf({"a", "b"});
+    self.appendRepeated(self, 2, 2);
+    EXPECT_EQ(textsOf(self), (Texts{"a", "b", "a", "b", "a", "b"}));
+}
+
 TEST(TextColumn, WhereOperationsWorkInOnePass) {
     TextColumn column = columnOf({"1", "22", "333", "4444"});
     column.setWhere({true, false, true}, "new");
@@ -135,3 +172,73 @@ TEST(TextColumn, TruncateKeepsTheFirstTexts) {
 }
 
 }  // namespace
+
+// What a shared text's holder reads must not change, whatever the column
+// does next: each change below is followed by a check of the held texts.
+TEST(TextColumn, SharedTextsStayAsTheyWereThroughEveryChange) {
+    const std::vector<std::pair<std::string, void (*)(TextColumn&)>> changes = {
+        {"set", [](TextColumn& c) { c.set(1, "changed"); }},
+        {"erase", [](TextColumn& c) { c.erase(0); }},
+        {"setWhere",
+         [](TextColumn& c) {
+             c.setWhere({true, true, true}, "x");
+         }},
+        {"eraseWhere",
+         [](TextColumn& c) {
+             c.eraseWhere({true, true, true});
+         }},
+        {"truncate and append",
+         [](TextColumn& c) {
+             c.truncate(1);
+             c.append("other");
+             c.append("more");
+         }},
+        {"clear and append",
+         [](TextColumn& c) {
+             c.clear();
+             c.append("other");
+         }},
+        {"append past the segment",
+         [](TextColumn& c) {
+             for (int i = 0; i < 5000; ++i)
+                 c.append(std::string(20, 'y'));
+         }},
+        {"append from itself", [](TextColumn& c) { c.appendAll(c); }},
+        {"assign a copy",
+         [](TextColumn& c) {
+             TextColumn other;
+             other.append("z");
+             c = other;
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        TextColumn column;
+        for (const char* text : {"a", "bb", "ccc"})
+            column.append(text);
+        const auto first = column.share(0);
+        const auto last = column.share(2);
+        ASSERT_TRUE(first && last);
+        EXPECT_EQ(last->local, 2U);
+        EXPECT_TRUE(first->texts.sameSegment(last->texts));
+        EXPECT_FALSE(column.emptyLast());  // shared: kept as it is
+        change(column);
+        EXPECT_EQ(first->texts.at(0), "a");
+        EXPECT_EQ(first->texts.at(1), "bb");
+        EXPECT_EQ(last->texts.at(2), "ccc");
+    }
+}
+
+TEST(TextColumn, CopiesShareNothingWithTheColumn) {
+    TextColumn column;
+    column.append("a");
+    const auto held = column.share(0);
+    TextColumn copy = column;
+    copy.truncate(0);
+    copy.append("b");
+    EXPECT_TRUE(copy.emptyLast());  // the copy's segment is its own
+    EXPECT_EQ(held->texts.at(0), "a");
+    EXPECT_EQ(column.at(0), "a");
+    EXPECT_FALSE(column.share(1));
+    EXPECT_EQ(held->texts.at(7), "");
+}
