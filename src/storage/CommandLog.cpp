@@ -28,6 +28,8 @@ constexpr char quotedToken = 'q';   // a slot: the length as a varint, then the 
 
 // Reads a varint at `at`, which moves past it; stops at the end of the text.
 inline std::uint64_t takeVarint(std::string_view text, std::size_t& at) {
+    // Mostly one byte: a run's length, a short text's.
+    if (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) return static_cast<unsigned char>(text[at++]);
     std::uint64_t value = 0;
     for (int shift = 0; at < text.size() && shift < 64; shift += 7) {
         const auto byte = static_cast<unsigned char>(text[at++]);
@@ -74,6 +76,48 @@ inline const char* blankOrEnd(const char* at, const char* end) {
     }
     value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
+}
+
+// Whether the token is such an integer, where the eight bytes from its first
+// digit on may be read (they are in the line): up to eight digits are checked
+// at once.
+inline bool isCanonicalInteger(std::string_view token, const char* readableEnd) {
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    const std::size_t count = digits.size();
+    if (std::endian::native != std::endian::little || count == 0 || count > 8 || readableEnd - digits.data() < 8) {
+        std::int64_t value = 0;
+        return canonicalInteger(token, value);
+    }
+    if (digits.front() == '0' && (count > 1 || negative)) return false;
+    std::uint64_t word = 0;
+    std::memcpy(&word, digits.data(), sizeof word);
+    // The digits to the top bytes (the bytes after them fall off).
+    const unsigned shift = static_cast<unsigned>(8 - count) * 8;
+    word <<= shift;
+    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL << shift;
+    const std::uint64_t zeros = 0x3030303030303030ULL << shift;  // "0" in each digit's byte
+    // A digit's byte is 0x30 to 0x39: its high half is 3, and adding 6 keeps it 3.
+    return (word & high) == zeros && ((word + (0x0606060606060606ULL << shift)) & high) == zeros;
+}
+
+// Whether a byte of the text is below 0x21 (a blank or a control byte): eight
+// bytes at a time (a byte's high bit stays clear only for those; no carry
+// crosses a byte), then byte by byte.
+inline bool anyByteBelow21(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if ((((word & low7) + 0x5F5F5F5F5F5F5F5FULL) | word | ~high) != ~std::uint64_t{0}) return true;
+    }
+    for (; at != end; ++at) {
+        if (static_cast<unsigned char>(*at) < 0x21) return true;
+    }
+    return false;
 }
 
 std::uint64_t zigzag(std::int64_t value) {
@@ -132,7 +176,8 @@ bool CommandLog::encode(std::string_view line, std::string& shape, std::string& 
 namespace {
 
 // Whether the line has the shape, its values found where the shape has its
-// slots: calls `value(kind, token)` for each, in order, while it returns true.
+// slots: calls `value(kind, token, end of the line)` for each, in order, while
+// it returns true.
 template <typename Value>
 [[gnu::always_inline]] inline bool walkLike(std::string_view line, const std::string& shape, Value value) {
     const char* at = line.data();
@@ -164,7 +209,7 @@ template <typename Value>
         const char* const stop = blankOrEnd(at, end);
         const std::string_view token(at, static_cast<std::size_t>(stop - at));
         at = stop;
-        if (!value(kind, token)) return false;
+        if (!value(kind, token, end)) return false;
     }
     return at == end;
 }
@@ -174,7 +219,7 @@ bool isQuotedValue(std::string_view token) { return token.size() >= 2 && token.f
 }  // namespace
 
 bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::string& values) {
-    return walkLike(line, shape, [&](char kind, std::string_view token) {
+    return walkLike(line, shape, [&](char kind, std::string_view token, const char*) {
         std::int64_t integer = 0;
         if (kind == integerToken) {
             if (!canonicalInteger(token, integer)) return false;
@@ -191,12 +236,9 @@ bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::
 bool CommandLog::valuesLike(std::string_view line, std::vector<std::string_view>& values) const {
     values.clear();
     if (lastShape >= shapes.size()) return false;
-    const bool found = walkLike(line, shapes[lastShape], [&](char kind, std::string_view token) {
-        std::int64_t integer = 0;
-        if (kind == integerToken ? !canonicalInteger(token, integer) : !isQuotedValue(token)) return false;
+    const bool found = walkLike(line, shapes[lastShape], [&](char kind, std::string_view token, const char* end) {
         // An integer is digits; a text must hold no blank nor control byte.
-        if (kind == quotedToken &&
-            std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x21; }))
+        if (kind == integerToken ? !isCanonicalInteger(token, end) : !isQuotedValue(token) || anyByteBelow21(token))
             return false;
         values.push_back(token);
         return true;

@@ -210,6 +210,14 @@ TEST(CommandLog, FindsTheValuesOfALineOfTheShapeTriedFirst) {
         EXPECT_FALSE(log.valuesLike(other, values)) << other;
         EXPECT_TRUE(values.empty()) << other;
     }
+    for (const std::string integer : {"0", "-7", "12345678", "-12345678", "123456789", "999999999999999999"}) {
+        const std::string valued = "INSERT INTO R VALUES FROM ( " + integer + " , \"x\" ) ;";
+        EXPECT_TRUE(log.valuesLike(valued, values)) << integer;
+    }
+    for (const std::string integer : {"01", "-0", "1234567a", "1234:678", "1/345678", "0x1", "+1", "-", "1e5"}) {
+        const std::string valued = "INSERT INTO R VALUES FROM ( " + integer + " , \"x\" ) ;";
+        EXPECT_FALSE(log.valuesLike(valued, values)) << integer;
+    }
     EXPECT_EQ(linesOf(log).size(), 2U);  // looking changes nothing
 }
 
