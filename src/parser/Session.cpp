@@ -191,10 +191,11 @@ Flow Session::executeLine(const std::string& line) {
         // A line of a shape whose lines are such INSERTs is not split at all:
         // the log finds its values from the shape.
         const Relation* knownShapeTarget = nullptr;
+        std::span<const std::string_view> knownValues;
         if (viewed && insertShape != noShape) {
             db.storeCommands(line);
             try {
-                knownShapeTarget = insertOfKnownShape(line);
+                knownShapeTarget = insertOfKnownShape(knownValues);
                 if (knownShapeTarget == nullptr) tokenizeViews(line, tokenViews);
             } catch (...) {
                 db.dropLastCommand();
@@ -215,7 +216,7 @@ Flow Session::executeLine(const std::string& line) {
         }
         if (knownShapeTarget != nullptr) {
             split = true;
-            return insertValues(rowValues, *knownShapeTarget, nullptr);
+            return insertValues(knownValues, *knownShapeTarget, nullptr);
         }
         if (viewed) {
             if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokenViews, target, db)) {
@@ -299,10 +300,13 @@ Flow Session::insertValues(std::span<const std::string_view> values, const Relat
     return Flow::carryOn;
 }
 
-const Relation* Session::insertOfKnownShape(std::string_view line) {
+const Relation* Session::insertOfKnownShape(std::span<const std::string_view>& values) {
     const CommandLog& log = db.commandLog();
-    if (log.shapeTriedFirst() != insertShape || !log.valuesLike(line, rowValues)) return nullptr;
-    const std::vector<std::string_view>& values = rowValues;
+    if (log.shapeTriedFirst() != insertShape) return nullptr;
+    // Views into the log's copy of the line: it then refers the line to the
+    // row without reading it again.
+    values = log.valuesOfLastLine();
+    if (values.empty()) return nullptr;
     // What literalRowInsert checks of the relation, which may have changed.
     const Relation* const target = db.findTable(insertName);
     if (target == nullptr || target->getAttributes().size() != values.size()) return nullptr;

@@ -103,9 +103,9 @@ private:
     // relation's kinds.
     void noteInsertShape(std::string_view line, std::size_t firstValue, std::size_t valueCount);
     // The relation the line just logged inserts into, when it is of that
-    // shape and its values (then in rowValues) are of the relation's kinds;
+    // shape and its values (then in `values`) are of the relation's kinds;
     // null otherwise.
-    const Relation* insertOfKnownShape(std::string_view line);
+    const Relation* insertOfKnownShape(std::span<const std::string_view>& values);
 
     DBEngine& db;
     ExpressionContext expressionState;

@@ -247,6 +247,27 @@ bool CommandLog::valuesLike(std::string_view line, std::vector<std::string_view>
     return found;
 }
 
+std::span<const std::string_view> CommandLog::valuesOfLastLine() const {
+    held.shape = noShape;
+    if (!holdsLast || !valuesLike(lastLine, held.values)) return {};
+    held.shape = lastShape;
+    return held.values;
+}
+
+bool CommandLog::lastLineIs(std::size_t shape, const std::vector<std::string_view>& texts) const {
+    // Found of that shape already: only its values need be the texts (an
+    // integer as written, a text without its quotes).
+    if (shape == held.shape && held.values.size() == texts.size()) {
+        bool same = true;
+        for (std::size_t k = 0; same && k < texts.size(); ++k) {
+            const std::string_view value = held.values[k];
+            same = (value.front() == '"' ? value.substr(1, value.size() - 2) : value) == texts[k];
+        }
+        if (same) return true;
+    }
+    return lineOf(lastLine, shapes[shape], texts);
+}
+
 std::int64_t CommandLog::shapeNumber(const std::string& shape) {
     const auto found = shapeNumbers.find(shape);
     if (found != shapeNumbers.end()) {
@@ -265,6 +286,7 @@ void CommandLog::append(std::string_view line) {
         store(lastLine);
         holdsLast = false;
     }
+    held.shape = noShape;
     lastLine.assign(line);
     holdsLast = true;
 }
@@ -386,6 +408,7 @@ const CommandLog::RowRun* CommandLog::runOf(std::size_t line) const {
 
 void CommandLog::truncate(std::size_t count) noexcept {
     if (holdsLast && count <= entries.size()) holdsLast = false;
+    held.shape = noShape;
     entries.truncate(count);
     while (!runs.empty() && runs.back().firstLine >= count)
         runs.pop_back();
@@ -440,7 +463,7 @@ bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size
     // nothing is allocated but the entry.
     RowRun* const last = runs.empty() ? nullptr : &runs.back();
     bool continues = last && last->firstLine + last->lineCount == line && last->columns.size() == columns.size() &&
-                     lineOf(lastLine, shapes[last->shape], rowTexts);
+                     lastLineIs(last->shape, rowTexts);
     for (std::size_t k = 0; continues && k < columns.size(); ++k)
         continues = columns[k]->shareWith(row, last->columns[k]) == last->firstText + last->lineCount;
     if (continues) {
@@ -451,11 +474,11 @@ bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size
     }
     // A new run, of the shape of the line before or of the line's own.
     std::int64_t shape = -1;
-    if (lastShape < shapes.size() && lineOf(lastLine, shapes[lastShape], rowTexts)) {
+    if (lastShape < shapes.size() && lastLineIs(lastShape, rowTexts)) {
         shape = static_cast<std::int64_t>(lastShape);
     } else {
         shape = shapeOfLine(lastLine);
-        if (shape < 0 || !lineOf(lastLine, shapes[static_cast<std::size_t>(shape)], rowTexts)) return false;
+        if (shape < 0 || !lastLineIs(static_cast<std::size_t>(shape), rowTexts)) return false;
     }
     std::vector<TextColumn::SharedTexts> shared;
     shared.reserve(columns.size());

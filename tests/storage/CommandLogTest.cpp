@@ -221,4 +221,42 @@ TEST(CommandLog, FindsTheValuesOfALineOfTheShapeTriedFirst) {
     EXPECT_EQ(linesOf(log).size(), 2U);  // looking changes nothing
 }
 
+// A line whose values were found of its shape is referred to its row as a
+// line read again would be: only when the row's cells are its values. A copy
+// of the log reads the line again.
+TEST(CommandLog, LinesFoundOfTheirShapeAreReferredAsLinesReadAgain) {
+    CommandLog log;
+    Table table;
+    std::vector<std::string> expected;
+    const auto add = [&](const std::string& line, std::vector<std::string> row, bool found, bool referred) {
+        expected.push_back(line);
+        log.append(line);
+        EXPECT_EQ(!log.valuesOfLastLine().empty(), found) << line;
+        table.add(row[0], row[1], row[2]);
+        EXPECT_EQ(log.referLastLineTo(table.columns, table.id.size() - 1), referred) << line;
+    };
+    expected.push_back(insertLine("1", "a", "2"));
+    log.append(expected.back());  // the first of its shape: none tried first yet
+    EXPECT_TRUE(log.valuesOfLastLine().empty());
+    table.add("1", "a", "2");
+    EXPECT_TRUE(log.referLastLineTo(table.columns, 0));
+    add(insertLine("3", "b", "4"), {"3", "b", "4"}, true, true);
+    add(insertLine("5", "c", "6"), {"5", "x", "6"}, true, false);
+    add(insertLine("7", "d", "8"), {"7", "\"d\"", "8"}, true, false);
+    add(insertLine("-9", "", "0"), {"-9", "", "0"}, true, true);
+    add(insertLine("10", "e f", "11"), {"10", "e f", "11"}, false, true);  // read again: the blank
+    add(insertLine("12", "h", "14"), {"12", "h", "14"}, true, true);
+    EXPECT_EQ(linesOf(log), expected);
+
+    expected.push_back(insertLine("15", "g", "16"));
+    log.append(expected.back());
+    EXPECT_FALSE(log.valuesOfLastLine().empty());
+    CommandLog copy = log;
+    table.add("15", "g", "16");
+    EXPECT_TRUE(copy.referLastLineTo(table.columns, table.id.size() - 1));
+    EXPECT_EQ(linesOf(copy), expected);
+    EXPECT_TRUE(log.referLastLineTo(table.columns, table.id.size() - 1));
+    EXPECT_EQ(linesOf(log), expected);
+}
+
 }  // namespace
