@@ -64,10 +64,12 @@ struct FileClose {
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-// The first LF or CR in [from, to), or `to`.
-const char* lineEnd(const char* from, const char* to) {
+// The first LF or CR in [from, to), or `to`; `returns` tells whether the
+// range may hold a CR (most files hold none, and are not searched for one).
+const char* lineEnd(const char* from, const char* to, bool returns) {
     const auto* feed = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
     const char* const limit = feed ? feed : to;
+    if (!returns) return limit;
     const auto* ret = static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
     return ret ? ret : limit;
 }
@@ -102,11 +104,12 @@ void readRecords(const std::string& name, char delimiter, const std::function<vo
         const char* const end = p + got;
         if (first && got >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
         first = false;
+        const bool returns = std::memchr(p, '\r', static_cast<std::size_t>(end - p)) != nullptr;
         while (p != end) {
             if (afterCarriageReturn && *p != '\n') ++reading.line;  // a lone CR ended the line
             afterCarriageReturn = false;
             if (reading.recordStart == 0 && !isLineEnd(*p)) reading.recordStart = reading.line;
-            const char* stop = lineEnd(p, end);
+            const char* stop = lineEnd(p, end, returns);
             if (stop != end) ++stop;
             const std::size_t length = static_cast<std::size_t>(stop - p);
             if (csv_parse(parser.get(), p, length, onField, onRecordEnd, &reading) != length) {

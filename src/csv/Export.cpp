@@ -1,8 +1,11 @@
 // Relations of a database file into CSV.
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <span>
 
+#include "csv/Bytes.h"
 #include "csv/CellFormats.h"
 #include "csv/Convert.h"
 #include "csv/Output.h"
@@ -12,12 +15,57 @@ namespace csvconv {
 
 namespace {
 
-bool needsQuotes(std::string_view field, char delimiter) {
-    for (char c : field) {
-        if (c == delimiter || c == '"' || c == '\n' || c == '\r') return true;
+// Writes CSV records: a field is quoted when it holds the delimiter, a double
+// quote or a line break, which a table of the bytes tells at one look each.
+class RecordWriter {
+public:
+    explicit RecordWriter(char delimiter) : delimiter(delimiter) {
+        for (const char c : {delimiter, '"', '\n', '\r'})
+            special[static_cast<unsigned char>(c)] = true;
     }
-    return false;
-}
+
+    // The most bytes the record of these fields takes: each field quoted,
+    // with every byte a doubled quote.
+    static std::size_t longest(const std::vector<std::string_view>& fields) {
+        std::size_t bytes = 0;
+        for (const std::string_view field : fields)
+            bytes += 2 * field.size() + 3;
+        return bytes + 1;
+    }
+
+    // Writes the record and its line feed at `at`, and returns its end.
+    // REQUIRES: room for longest(fields) bytes.
+    char* put(char* at, const std::vector<std::string_view>& fields) const {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0) *at++ = delimiter;
+            const std::string_view field = fields[i];
+            // A lone empty field is quoted: an empty line would read as no record.
+            if (!needsQuotes(field) && !(field.empty() && fields.size() == 1)) {
+                at = putBytes(at, field);
+                continue;
+            }
+            *at++ = '"';
+            for (const char c : field) {
+                if (c == '"') *at++ = '"';
+                *at++ = c;
+            }
+            *at++ = '"';
+        }
+        *at++ = '\n';
+        return at;
+    }
+
+private:
+    bool needsQuotes(std::string_view field) const {
+        for (const char c : field) {
+            if (special[static_cast<unsigned char>(c)]) return true;
+        }
+        return false;
+    }
+
+    char delimiter;
+    std::array<bool, 256> special{};
+};
 
 // The text with each occurrence of `from` (not empty) replaced by a blank.
 std::string_view withBlanks(std::string_view text, const std::string& from, std::string& scratch) {
@@ -34,50 +82,70 @@ std::string_view withBlanks(std::string_view text, const std::string& from, std:
     return scratch;
 }
 
-// How export writes one relation: the options that change a column's values.
+// How --date and --scale write an attribute's values back.
+struct ColumnFormat {
+    bool date = false;
+    std::optional<int> places;
+    bool changes() const { return date || places; }
+};
+
+// How export writes one relation: the options that change a column's values,
+// looked up once per column. The cells are read a block of rows at a time.
 class TableWriter {
 public:
     TableWriter(const ExportOptions& options, std::string file, std::string relation)
-        : options(options), file(std::move(file)), relation(std::move(relation)) {}
+        : options(options), file(std::move(file)), relation(std::move(relation)), records(options.delimiter) {}
 
     void write(const TableView& table, Output& out) {
         const std::size_t width = table.header.size();
         scratch.assign(width, std::string());
+        formats.assign(width, ColumnFormat());
         std::vector<std::string_view> fields(width);
-        for (std::size_t column = 0; column < width; ++column)
-            fields[column] = named(table.header[column], scratch[column]);
-        std::string line;
-        appendCsvRecord(line, fields, options.delimiter);
-        out.write(line);
-        for (std::size_t row = 0; row < table.rows; ++row) {
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::string& name = table.header[column];
+            formats[column].date = options.dates.contains(name);
+            if (const auto scale = options.scales.find(name); scale != options.scales.end())
+                formats[column].places = scale->second;
+            fields[column] = named(name, scratch[column]);
+        }
+        writeRecord(fields, out);
+        constexpr std::size_t blockRows = 1024;
+        std::vector<std::string_view> block(width * blockRows);
+        for (std::size_t first = 0; first < table.rows; first += blockRows) {
+            const std::size_t count = std::min(blockRows, table.rows - first);
             for (std::size_t column = 0; column < width; ++column)
-                fields[column] = cell(table, row, column);
-            line.clear();
-            appendCsvRecord(line, fields, options.delimiter);
-            out.write(line);
+                table.cells(column, first, std::span(block.data() + column * blockRows, count));
+            for (std::size_t row = 0; row < count; ++row) {
+                for (std::size_t column = 0; column < width; ++column)
+                    fields[column] = cell(table, block[column * blockRows + row], first + row, column);
+                writeRecord(fields, out);
+            }
         }
     }
 
 private:
+    void writeRecord(const std::vector<std::string_view>& fields, Output& out) const {
+        char* const start = out.room(RecordWriter::longest(fields));
+        out.wrote(static_cast<std::size_t>(records.put(start, fields) - start));
+    }
+
     std::string_view named(std::string_view name, std::string& text) const {
         return options.replaceBlanks ? withBlanks(name, *options.replaceBlanks, text) : name;
     }
 
-    std::string_view cell(const TableView& table, std::size_t row, std::size_t column) {
-        const std::string_view value = table.cell(row, column);
-        const std::string& name = table.header[column];
+    std::string_view cell(const TableView& table, std::string_view value, std::size_t row, std::size_t column) {
         std::string& text = scratch[column];
-        const auto scale = options.scales.find(name);
-        if (!options.dates.contains(name) && scale == options.scales.end()) return named(value, text);
+        const ColumnFormat& format = formats[column];
+        if (!format.changes()) return named(value, text);
         if (value == noValue) return {};
         const std::optional<std::string> written =
-            scale == options.scales.end() ? integerAsDate(value) : integerAsDecimal(value, scale->second);
+            format.places ? integerAsDecimal(value, *format.places) : integerAsDate(value);
         if (!written) {
             throw DataError(file, 0, 0,
-                            "relation " + relation + ", row " + std::to_string(row + 1) + ", attribute " + name +
-                                ": the value " + std::string(value) +
-                                (scale == options.scales.end() ? " is not a date written YYYYMMDD, as --date needs"
-                                                               : " is not an integer, as --scale needs") +
+                            "relation " + relation + ", row " + std::to_string(row + 1) + ", attribute " +
+                                table.header[column] + ": the value " + std::string(value) +
+                                (format.places ? " is not an integer, as --scale needs"
+                                               : " is not a date written YYYYMMDD, as --date needs") +
                                 "; without that option it is written as it is");
         }
         text = *written;
@@ -87,6 +155,8 @@ private:
     const ExportOptions& options;
     std::string file;
     std::string relation;
+    RecordWriter records;
+    std::vector<ColumnFormat> formats;
     std::vector<std::string> scratch;  // one text per column for the values that change
 };
 
@@ -118,22 +188,9 @@ std::string databaseFile(const std::string& name) {
 }  // namespace
 
 void appendCsvRecord(std::string& out, const std::vector<std::string_view>& fields, char delimiter) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out += delimiter;
-        const std::string_view field = fields[i];
-        // A lone empty field is quoted: an empty line would read as no record.
-        if (!needsQuotes(field, delimiter) && !(field.empty() && fields.size() == 1)) {
-            out += field;
-            continue;
-        }
-        out += '"';
-        for (char c : field) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    }
-    out += '\n';
+    const std::size_t start = out.size();
+    out.resize(start + RecordWriter::longest(fields));
+    out.resize(static_cast<std::size_t>(RecordWriter(delimiter).put(out.data() + start, fields) - out.data()));
 }
 
 void exportCsv(const ExportOptions& options) {

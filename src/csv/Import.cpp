@@ -1,7 +1,7 @@
 // CSV files into a database file of CREATE TABLE and INSERT lines.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -28,17 +28,23 @@ std::string nameProblem(std::string_view name) {
     return {};
 }
 
-// A signed 32-bit integer written as an optional sign and digits.
+// A signed 32-bit integer written as an optional sign and digits. Past its
+// leading zeros such an integer has at most ten digits, so the value is read
+// in 64 bits without a check at each digit.
 bool isInteger32(std::string_view text) {
-    std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    const bool negative = !text.empty() && text[0] == '-';
+    std::size_t i = negative || (!text.empty() && text[0] == '+') ? 1 : 0;
     if (i == text.size()) return false;
-    long long value = 0;
+    while (i + 1 < text.size() && text[i] == '0')
+        ++i;
+    if (text.size() - i > 10) return false;
+    std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-        if (value > 2147483648LL) return false;
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9) return false;
+        value = value * 10 + digit;
     }
-    return text[0] == '-' || value <= 2147483647LL;
+    return value <= (negative ? 2147483648U : 2147483647U);
 }
 
 // Characters of UTF-8 text: the bytes that do not continue a character.
@@ -71,12 +77,21 @@ struct ColumnStats {
     std::size_t longest = 0;
 };
 
+// What the options say about a column, looked up once for all its cells.
+struct ColumnRule {
+    const TypeChoice* forced = nullptr;  // -t
+    bool date = false;                   // --date
+    std::optional<int> places;           // --scale
+};
+
 // One input file: the relation it becomes, and its checked cells.
 struct Table {
     std::string file;
     std::string relation;
     std::vector<ColumnDefinition> columns;
     std::vector<ColumnStats> stats;
+    std::vector<ColumnRule> rules;
+    std::vector<std::size_t> widestValues;  // the bytes of each column's longest value stored
     std::size_t rows = 0;
     Spool cells;
     std::size_t padded = 0;        // rows that --pad filled
@@ -231,6 +246,15 @@ private:
                              table.file.c_str(), record.lines[i], i + 1, first->first.data(), first->second + 1);
         }
         table.stats.resize(record.size);
+        table.widestValues.resize(record.size);
+        for (const ColumnDefinition& column : table.columns) {
+            ColumnRule& rule = table.rules.emplace_back();
+            if (const auto forced = options.types.find(column.name); forced != options.types.end())
+                rule.forced = &forced->second;
+            rule.date = options.dates.contains(column.name);
+            if (const auto scale = options.scales.find(column.name); scale != options.scales.end())
+                rule.places = scale->second;
+        }
     }
 
     void checkWidth(const Table& table, const Record& record) const {
@@ -244,27 +268,31 @@ private:
                             (shorter ? "; --pad fills short rows with empty cells" : ""));
     }
 
-    // The value a cell of a --date or --scale column is stored as; null for
-    // other columns.
-    std::optional<std::string> formatted(const Table& table, std::size_t i, std::string_view cell,
-                                         const std::function<void(const std::string&)>& fail) const {
+    // Refuses the cell in column i of the record (an empty one when --pad
+    // filled it).
+    [[noreturn]] void fail(const Table& table, const Record& record, std::size_t i, const std::string& reason) const {
+        const std::size_t line = i < record.size ? record.lines[i] : record.line();
+        throw DataError(table.file, line, i + 1, reason, table.columns[i].name);
+    }
+
+    // The value a cell of a --date or --scale column is stored as.
+    std::string formatted(const Table& table, const Record& record, std::size_t i, std::string_view cell) const {
+        const ColumnRule& rule = table.rules[i];
         const std::string& name = table.columns[i].name;
-        const auto scale = options.scales.find(name);
-        if (!options.dates.contains(name) && scale == options.scales.end()) return std::nullopt;
         if (cell.empty()) return std::string(noValue);
-        if (scale == options.scales.end()) {
-            if (auto value = dateAsInteger(cell)) return value;
-            fail("the cell is not a date written YYYY-MM-DD, as --date " + name + " needs");
-            return std::nullopt;
+        if (!rule.places) {
+            if (auto value = dateAsInteger(cell)) return *value;
+            fail(table, record, i, "the cell is not a date written YYYY-MM-DD, as --date " + name + " needs");
         }
         int places = 0;
-        if (auto value = decimalAsInteger(cell, scale->second, places)) return value;
+        if (auto value = decimalAsInteger(cell, *rule.places, places)) return *value;
         if (places > 0)
-            fail("the cell has " + std::to_string(places) + " decimal places; --scale " + name + "=" +
-                 std::to_string(places) + " takes it");
-        fail("the cell is not a decimal number, or is past the 32-bit range of INTEGER once scaled, as --scale " +
-             name + "=" + std::to_string(scale->second) + " needs");
-        return std::nullopt;
+            fail(table, record, i,
+                 "the cell has " + std::to_string(places) + " decimal places; --scale " + name + "=" +
+                     std::to_string(places) + " takes it");
+        fail(table, record, i,
+             "the cell is not a decimal number, or is past the 32-bit range of INTEGER once scaled, as --scale " +
+                 name + "=" + std::to_string(*rule.places) + " needs");
     }
 
     // Which option would store a cell that is not a 32-bit integer as one.
@@ -277,44 +305,54 @@ private:
     }
 
     // Checks the cell (an empty one when --pad filled it) and returns the value
-    // to store, which may live in `stored`.
+    // to store, which may live in `stored`. A cell's characters are counted
+    // only when its bytes could make it the longest, and it is read as an
+    // integer only while its column may still be one; what refuses a cell is
+    // out of this path, which every cell takes.
     std::string_view checkCell(Table& table, const Record& record, std::size_t i, std::string_view cell,
                                std::string& stored) const {
-        const std::size_t line = i < record.size ? record.lines[i] : record.line();
-        const auto fail = [&](const std::string& reason) {
-            throw DataError(table.file, line, i + 1, reason, table.columns[i].name);
-        };
-        if (const std::size_t blank = findBlank(cell); blank != std::string_view::npos) {
-            fail("the cell holds " + blankName(cell[blank]) + ", which a statement cannot carry" + blankHint);
-        }
-        if (std::optional<std::string> value = formatted(table, i, cell, fail)) {
-            stored = std::move(*value);
+        if (findBlank(cell) != std::string_view::npos) refuseBlank(table, record, i, cell);
+        const ColumnRule& rule = table.rules[i];
+        if (rule.date || rule.places) {
+            stored = formatted(table, record, i, cell);
             return stored;
         }
         ColumnStats& stats = table.stats[i];
-        const bool integer = isInteger32(cell);
+        const bool integer = (stats.allIntegers || rule.forced) && isInteger32(cell);
         stats.allIntegers = stats.allIntegers && integer;
-        const std::size_t length = characters(cell);
-        stats.longest = std::max(stats.longest, length);
-        const auto forced = options.types.find(table.columns[i].name);
-        if (forced == options.types.end()) return cell;
-        if (forced->second.integer && !integer)
-            fail(cell.empty() ? "the cell is empty, and an INTEGER value cannot be"
-                              : "the cell is not a 32-bit integer, as the type INTEGER needs" +
-                                    integerHint(table.columns[i].name, cell));
-        if (forced->second.length && length > static_cast<std::size_t>(*forced->second.length))
-            fail("the cell is longer than VARCHAR(" + std::to_string(*forced->second.length) + ")");
+        if (cell.size() > stats.longest) stats.longest = std::max(stats.longest, characters(cell));
+        if (rule.forced) checkForcedType(table, record, i, cell, integer);
         return cell;
     }
 
+    [[noreturn]] void refuseBlank(const Table& table, const Record& record, std::size_t i,
+                                  std::string_view cell) const {
+        fail(table, record, i,
+             "the cell holds " + blankName(cell[findBlank(cell)]) + ", which a statement cannot carry" + blankHint);
+    }
+
+    // Refuses a cell that the type from -t cannot hold.
+    void checkForcedType(const Table& table, const Record& record, std::size_t i, std::string_view cell,
+                         bool integer) const {
+        const TypeChoice& forced = *table.rules[i].forced;
+        if (forced.integer && !integer)
+            fail(table, record, i,
+                 cell.empty() ? "the cell is empty, and an INTEGER value cannot be"
+                              : "the cell is not a 32-bit integer, as the type INTEGER needs" +
+                                    integerHint(table.columns[i].name, cell));
+        if (forced.length && cell.size() > static_cast<std::size_t>(*forced.length) &&
+            characters(cell) > static_cast<std::size_t>(*forced.length))
+            fail(table, record, i, "the cell is longer than VARCHAR(" + std::to_string(*forced.length) + ")");
+    }
+
     Table scan(const std::string& file, std::size_t index, std::FILE* warnings) const {
-        Table table{inputLabel(file), relationName(file, index), {}, {}, 0, Spool(), 0, 0, {}};
+        Table table{inputLabel(file), relationName(file, index), {}, {}, {}, {}, 0, Spool(), 0, 0, {}};
         bool header = true;
         std::string scratch;
         std::string stored;
         Progress progress(options.progress, table.file + ": checking");
         readRecords(file, options.delimiter, [&](const Record& record) {
-            for (std::size_t i = 0; i < record.size; ++i)
+            for (std::size_t i = 0; options.replaceBlanks && i < record.size; ++i)
                 noteHeldText(table, record.fields[i], record.lines[i], i + 1);
             if (header) {
                 readHeader(table, record, warnings);
@@ -324,8 +362,12 @@ private:
             checkWidth(table, record);
             table.padded += record.size < table.columns.size();
             for (std::size_t i = 0; i < table.columns.size(); ++i) {
-                const std::string_view cell = i < record.size ? replaced(record.fields[i], scratch) : "";
-                table.cells.put(checkCell(table, record, i, cell, stored));
+                const std::string_view cell = i >= record.size        ? std::string_view()
+                                              : options.replaceBlanks ? replaced(record.fields[i], scratch)
+                                                                      : std::string_view(record.fields[i]);
+                const std::string_view value = checkCell(table, record, i, cell, stored);
+                table.widestValues[i] = std::max(table.widestValues[i], value.size());
+                table.cells.put(value);
             }
             progress.row(++table.rows);
         });
@@ -373,15 +415,13 @@ private:
 
     void write(Table& table, Output& out) const {
         out.write(createTableLine(table.relation, table.columns));
-        std::vector<std::string> values(table.columns.size());
-        std::string line;
+        const InsertLines lines(table.relation, table.columns);
+        const std::size_t longest = lines.longest(table.widestValues);
+        const auto nextCell = [&table] { return table.cells.next(); };
         Progress progress(options.progress, table.file + ": writing");
         for (std::size_t row = 0; row < table.rows; ++row) {
-            for (std::string& value : values)
-                value = table.cells.next();
-            line.clear();
-            appendInsertLine(line, table.relation, table.columns, values);
-            out.write(line);
+            char* const start = out.room(longest);
+            out.wrote(static_cast<std::size_t>(lines.put(start, nextCell) - start));
             progress.row(row + 1);
         }
     }

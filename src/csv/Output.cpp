@@ -10,7 +10,6 @@
 namespace csvconv {
 
 namespace {
-constexpr std::size_t flushAt = 1 << 20;
 
 [[noreturn]] void failWrite(const std::string& name, const std::error_code& reason) {
     throw DataError(name, 0, 0, "cannot be written: " + reason.message());
@@ -28,23 +27,18 @@ void Output::check(bool done) const {
     if (!done) failWrite(target, file->error());
 }
 
-void Output::write(std::string_view bytes) {
-    buffer += bytes;
-    if (buffer.size() >= flushAt) flush();
-}
-
 void Output::flush() {
     if (file) {
-        check(file->write(buffer));
-    } else if ((!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size()) ||
-               std::fflush(stdout) != 0) {
+        check(file->write(std::string_view(buffer.data(), used)));
+    } else if ((used > 0 && std::fwrite(buffer.data(), 1, used, stdout) != used) || std::fflush(stdout) != 0) {
         failWrite(target, std::error_code(errno, std::generic_category()));
     }
-    buffer.clear();
+    used = 0;
 }
 
 void Output::commit() {
     flush();
+    std::vector<char>().swap(buffer);  // several outputs wait for their renames together
     if (file) check(file->finish());
 }
 

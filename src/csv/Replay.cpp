@@ -4,9 +4,11 @@
 // by relation name.
 #include "csv/Replay.h"
 
+#include <cstring>
 #include <filesystem>
 #include <istream>
 #include <set>
+#include <vector>
 
 #include "common/LineInput.h"
 #include "common/RegularFile.h"
@@ -32,6 +34,45 @@ bool touchesFiles(const std::string& line, TokenList& tokens) {
     return tokens.size() >= 2 && tokens.back() == ";" && (tokens.front() == "SAVE" || tokens.front() == "OPEN");
 }
 
+// Whether a line of the file may begin, after white space, with SAVE or OPEN:
+// a look at the first bytes of each line, read in blocks, so that the line by
+// line check below runs only for the files that may need it (a database that
+// SAVE wrote begins its lines with CREATE, INSERT or a relation's name).
+bool mayTouchFiles(const std::string& file) {
+    regularfile::Input bytes(file);
+    if (bytes.failed()) return false;
+    std::vector<char> block(std::size_t{1} << 16);
+    char start[4];         // the first bytes of the line after its white space
+    std::size_t held = 0;  // how many of them are read
+    bool inStart = true;   // the line's start is being read
+    while (true) {
+        const std::streamsize got = bytes.sgetn(block.data(), static_cast<std::streamsize>(block.size()));
+        if (got <= 0) return false;
+        const char* at = block.data();
+        const char* const end = at + got;
+        while (at != end) {
+            if (inStart) {
+                const char c = *at++;
+                if (c == '\n') {
+                    held = 0;
+                } else if (held > 0 || (c != ' ' && (c < '\t' || c > '\r'))) {
+                    start[held++] = c;
+                    if (held == sizeof start) {
+                        if (std::memcmp(start, "SAVE", 4) == 0 || std::memcmp(start, "OPEN", 4) == 0) return true;
+                        held = 0;
+                        inStart = false;
+                    }
+                }
+                continue;
+            }
+            const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+            if (!feed) break;
+            at = feed + 1;
+            inStart = true;
+        }
+    }
+}
+
 bool inside(const fs::path& file, const fs::path& folder) {
     const fs::path relative = file.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != "..";
@@ -44,6 +85,7 @@ void checkWritesNothing(const std::string& file, const fs::path& folder, std::se
     std::error_code error;
     // Past the depth that replays may nest, OPEN is refused and nothing runs.
     if (depth > dbfile::maxReplayDepth || !seen.insert(fs::weakly_canonical(file, error)).second) return;
+    if (!mayTouchFiles(file)) return;
     regularfile::Input bytes(file);
     if (bytes.failed()) return;  // OPEN replays nothing of it
     std::istream in(&bytes);
@@ -105,6 +147,11 @@ TableView ReplayedDatabase::table(const std::string& name) const {
         view.header.push_back(attribute.getName());
     view.rows = relation->rowCount();
     view.cell = [relation](std::size_t row, std::size_t column) { return relation->getAttributes()[column].cell(row); };
+    view.cells = [relation](std::size_t column, std::size_t first, std::span<std::string_view> cells) {
+        const Attribute& attribute = relation->getAttributes()[column];
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i] = attribute.cell(first + i);
+    };
     return view;
 }
 

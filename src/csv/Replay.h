@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ struct TableView {
     std::vector<std::string> header;  // attribute names, in order
     std::size_t rows = 0;
     std::function<std::string_view(std::size_t row, std::size_t column)> cell;
+    // The cells of a column from row `first` on, one for each element of
+    // `cells`: a call per block of rows instead of one per cell.
+    // REQUIRES: first + cells.size() <= rows.
+    std::function<void(std::size_t column, std::size_t first, std::span<std::string_view> cells)> cells;
 };
 
 class ReplayedDatabase {

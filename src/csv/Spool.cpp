@@ -10,15 +10,15 @@ namespace csvconv {
 
 namespace {
 constexpr std::size_t bufferSize = 1 << 20;
+constexpr std::size_t lengthBytes = 1 + sizeof(std::uint64_t);
 
 [[noreturn]] void fail() {
     throw DataError("a temporary file", 0, 0, std::string("cannot be used: ") + std::strerror(errno));
 }
 }  // namespace
 
-Spool::Spool() : file(std::tmpfile()) {
+Spool::Spool() : file(std::tmpfile()), buffer(bufferSize) {
     if (!file) fail();
-    buffer.reserve(bufferSize);
 }
 
 Spool::~Spool() {
@@ -29,17 +29,26 @@ Spool::Spool(Spool&& other) noexcept : file(other.file), buffer(std::move(other.
     other.file = nullptr;
 }
 
-void Spool::put(std::string_view cell) {
-    const auto length = static_cast<std::uint64_t>(cell.size());
-    const auto* bytes = reinterpret_cast<const char*>(&length);
-    buffer.insert(buffer.end(), bytes, bytes + sizeof length);
-    buffer.insert(buffer.end(), cell.begin(), cell.end());
-    if (buffer.size() >= bufferSize) flush();
+void Spool::putLong(std::string_view cell) {
+    if (buffer.size() - at < lengthBytes + cell.size()) {
+        flush();
+        if (buffer.size() < lengthBytes + cell.size()) buffer.resize(lengthBytes + cell.size());
+    }
+    if (cell.size() < longCell) {
+        buffer[at++] = static_cast<char>(cell.size());
+    } else {
+        buffer[at++] = static_cast<char>(longCell);
+        const auto length = static_cast<std::uint64_t>(cell.size());
+        std::memcpy(buffer.data() + at, &length, sizeof length);
+        at += sizeof length;
+    }
+    putBytes(buffer.data() + at, cell);
+    at += cell.size();
 }
 
 void Spool::flush() {
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) fail();
-    buffer.clear();
+    if (at > 0 && std::fwrite(buffer.data(), 1, at, file) != at) fail();
+    at = 0;
 }
 
 void Spool::rewind() {
@@ -48,13 +57,12 @@ void Spool::rewind() {
     at = end = 0;
 }
 
-// Makes at least `needed` bytes stand at at, reading more of the file.
 void Spool::fill(std::size_t needed) {
     if (end - at >= needed) return;
     std::memmove(buffer.data(), buffer.data() + at, end - at);
     end -= at;
     at = 0;
-    if (buffer.size() < std::max(needed, bufferSize)) buffer.resize(std::max(needed, bufferSize));
+    if (buffer.size() < needed) buffer.resize(needed);
     while (end < needed) {
         const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
         if (got == 0) fail();
@@ -62,14 +70,19 @@ void Spool::fill(std::size_t needed) {
     }
 }
 
-std::string_view Spool::next() {
-    std::uint64_t length = 0;
-    fill(sizeof length);
-    std::memcpy(&length, buffer.data() + at, sizeof length);
-    at += sizeof length;
-    fill(static_cast<std::size_t>(length));
-    const std::string_view cell(buffer.data() + at, static_cast<std::size_t>(length));
-    at += static_cast<std::size_t>(length);
+std::string_view Spool::nextLong() {
+    fill(1);
+    std::size_t length = static_cast<unsigned char>(buffer[at++]);
+    if (length == longCell) {
+        std::uint64_t longLength = 0;
+        fill(sizeof longLength);
+        std::memcpy(&longLength, buffer.data() + at, sizeof longLength);
+        at += sizeof longLength;
+        length = static_cast<std::size_t>(longLength);
+    }
+    fill(length);
+    const std::string_view cell(buffer.data() + at, length);
+    at += length;
     return cell;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/Grouping.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -26,12 +27,27 @@ int compareText(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// The integers the cells of a column read as, or nothing per cell.
-std::vector<std::optional<std::int32_t>> integersOf(const Attribute& attribute) {
-    std::vector<std::optional<std::int32_t>> values(attribute.rowCount());
-    for (std::size_t row = 0; row < values.size(); ++row)
-        values[row] = readInt32(attribute.cell(row));
-    return values;
+// The integers the cells of a column read as, or nothing per cell; and whether
+// every cell is the canonical text of its integer, so that the column can be
+// written again from the integers.
+struct ColumnIntegers {
+    std::vector<std::optional<std::int32_t>> values;
+    bool canonical = true;
+};
+
+ColumnIntegers integersOf(const Attribute& attribute) {
+    ColumnIntegers integers;
+    integers.values.resize(attribute.rowCount());
+    for (std::size_t row = 0; row < integers.values.size(); ++row) {
+        const std::string_view cell = attribute.cell(row);
+        if (const auto value = canonicalInt32(cell)) {
+            integers.values[row] = *value;  // in place: no optional built on the stack
+        } else {
+            integers.canonical = false;
+            integers.values[row] = readInt32(cell);
+        }
+    }
+    return integers;
 }
 
 // One sort key, ready to compare rows.
@@ -40,6 +56,7 @@ struct KeyOrder {
     bool integer;
     bool descending;
     std::vector<std::optional<std::int32_t>> values;  // for an INTEGER attribute
+    bool canonical = false;                           // every cell is its integer's text
 
     // Three-way: integers first in numeric order, then the rest as text.
     int compare(std::size_t a, std::size_t b) const {
@@ -65,37 +82,39 @@ constexpr std::size_t safePointRows = 1 << 12;
 
 bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointRows); }
 
-using PackedRow = std::pair<std::uint64_t, std::size_t>;  // the packed keys, the row
-
-// Orders the rows by their words, stably (rows of equal words keep their
-// order): a least-significant-digit radix sort, 11 bits a pass, that leaves
-// out the passes over digits that every word shares. False, the order
-// unfinished, when interrupted.
-bool radixSort(std::vector<PackedRow>& rows) {
-    constexpr int digitBits = 11;
-    constexpr std::size_t buckets = std::size_t{1} << digitBits;
-    constexpr int passes = (64 + digitBits - 1) / digitBits;
-    const auto digit = [](std::uint64_t word, int pass) {
-        return static_cast<std::size_t>(word >> (pass * digitBits)) & (buckets - 1);
+// Orders the items by the `keyBits` low bits of their keys (keyOf), stably
+// (items of equal keys keep their order): a least-significant-digit radix
+// sort, up to 11 bits a pass, that leaves out the passes over digits that
+// every key shares. False, the order unfinished, when interrupted.
+template <typename Item, typename KeyOf>
+bool radixSort(std::vector<Item>& items, int keyBits, KeyOf keyOf) {
+    constexpr int mostDigitBits = 11;
+    const int passes = (keyBits + mostDigitBits - 1) / mostDigitBits;
+    if (passes == 0 || items.empty()) return true;
+    const int digitBits = (keyBits + passes - 1) / passes;
+    const std::size_t buckets = std::size_t{1} << digitBits;
+    const auto digit = [&](std::uint64_t key, int pass) {
+        return static_cast<std::size_t>(key >> (pass * digitBits)) & (buckets - 1);
     };
-    std::vector<std::size_t> counts(passes * buckets, 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * buckets, 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (atSafePointAndInterrupted(i)) return false;
+        const std::uint64_t key = keyOf(items[i]);
         for (int pass = 0; pass < passes; ++pass)
-            ++counts[pass * buckets + digit(rows[i].first, pass)];
+            ++counts[static_cast<std::size_t>(pass) * buckets + digit(key, pass)];
     }
-    std::vector<PackedRow> sorted(rows.size());
-    for (int pass = 0; pass < passes && !rows.empty(); ++pass) {
-        std::size_t* const count = &counts[pass * buckets];
-        if (count[digit(rows.front().first, pass)] == rows.size()) continue;  // one digit for all
+    std::vector<Item> sorted(items.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        std::size_t* const count = &counts[static_cast<std::size_t>(pass) * buckets];
+        if (count[digit(keyOf(items.front()), pass)] == items.size()) continue;  // one digit for all
         std::size_t start = 0;
         for (std::size_t b = 0; b < buckets; ++b)
             start += std::exchange(count[b], start);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
             if (atSafePointAndInterrupted(i)) return false;
-            sorted[count[digit(rows[i].first, pass)]++] = rows[i];
+            sorted[count[digit(keyOf(items[i]), pass)]++] = items[i];
         }
-        rows.swap(sorted);
+        items.swap(sorted);
     }
     return true;
 }
@@ -136,34 +155,226 @@ bool stableSort(std::vector<std::size_t>& order, Less less) {
     return true;
 }
 
+// One INTEGER key's place in a packed word: each value as its distance from
+// the least value of the key (descending, from the greatest), in as many bits
+// as the range of the values needs, from bit `shift` on.
+struct PackedField {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    bool descending = false;
+    int bits = 0;
+    int shift = 0;
+
+    std::uint64_t of(std::int32_t value) const {
+        if (bits == 0) return 0;
+        return static_cast<std::uint64_t>(descending ? high - value : value - low) << shift;
+    }
+    std::int32_t valueIn(std::uint64_t word) const {
+        if (bits == 0) return static_cast<std::int32_t>(low);
+        const auto field = static_cast<std::int64_t>((word >> shift) & ((std::uint64_t{1} << bits) - 1));
+        return static_cast<std::int32_t>(descending ? high - field : low + field);
+    }
+};
+
+// The rows in their sorted order, and the sorted words of their packed keys.
+struct PackedSort {
+    std::vector<std::size_t> order;
+    std::vector<std::uint64_t> words;
+    std::vector<PackedField> fields;  // one per key
+};
+
 // The common case of one or two INTEGER keys whose every cell reads as an
 // integer: each row's keys packed into one word that orders as the keys do,
 // sorted stably by that word, so the order is the stable one without a
-// comparison of keys per step. Nothing when the keys are otherwise; an empty
-// order when interrupted.
-std::optional<std::vector<std::size_t>> packedOrder(const std::vector<KeyOrder>& orders, std::size_t rows) {
-    if (orders.empty() || orders.size() > 2) return std::nullopt;
+// comparison of keys per step. When the keys' fields leave room for the row
+// number below them, the word alone is sorted (by its key bits: the rows come
+// in order, so equal keys keep theirs); otherwise pairs of word and row.
+// Nothing when the keys are otherwise; an empty order when interrupted.
+std::optional<PackedSort> packedOrder(const std::vector<KeyOrder>& orders, std::size_t rows) {
+    if (orders.empty() || orders.size() > 2 || rows == 0) return std::nullopt;
+    PackedSort sorted;
     for (const KeyOrder& key : orders) {
         if (!key.integer || key.values.size() != rows) return std::nullopt;
-        for (const auto& value : key.values)
+        std::int32_t low = std::numeric_limits<std::int32_t>::max();
+        std::int32_t high = std::numeric_limits<std::int32_t>::min();
+        for (const auto& value : key.values) {
             if (!value) return std::nullopt;
+            low = std::min(low, *value);
+            high = std::max(high, *value);
+        }
+        const auto range = static_cast<std::uint64_t>(std::int64_t{high} - low);
+        sorted.fields.push_back({low, high, key.descending, static_cast<int>(std::bit_width(range)), 0});
+    }
+    const int rowBits = static_cast<int>(std::bit_width(rows - 1));
+    int keyBits = 0;
+    for (auto field = sorted.fields.rbegin(); field != sorted.fields.rend(); ++field) {
+        field->shift = keyBits;
+        keyBits += field->bits;
+    }
+    const auto wordOf = [&](std::size_t row) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < orders.size(); ++k)
+            word |= sorted.fields[k].of(*orders[k].values[row]);
+        return word;
+    };
+    sorted.order.resize(rows);
+    sorted.words.resize(rows);
+    if (keyBits + rowBits <= 64) {
+        for (PackedField& field : sorted.fields)
+            field.shift += rowBits;
+        for (std::size_t row = 0; row < rows; ++row)
+            sorted.words[row] = wordOf(row) | row;
+        if (!radixSort(sorted.words, keyBits, [&](std::uint64_t word) { return word >> rowBits; })) return PackedSort{};
+        const std::uint64_t rowMask = (std::uint64_t{1} << rowBits) - 1;
+        for (std::size_t i = 0; i < rows; ++i)
+            sorted.order[i] = static_cast<std::size_t>(sorted.words[i] & rowMask);
+        return sorted;
     }
     std::vector<std::pair<std::uint64_t, std::size_t>> packed(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        std::uint64_t word = 0;
-        for (const KeyOrder& key : orders) {
-            // The sign bit flipped orders int32 as unsigned; all bits flipped reverse it.
-            std::uint32_t bits = static_cast<std::uint32_t>(*key.values[row]) ^ 0x80000000U;
-            if (key.descending) bits = ~bits;
-            word = word << 32 | bits;
-        }
-        packed[row] = {word, row};
+    for (std::size_t row = 0; row < rows; ++row)
+        packed[row] = {wordOf(row), row};
+    if (!radixSort(packed, keyBits, [](const auto& item) { return item.first; })) return PackedSort{};
+    for (std::size_t i = 0; i < rows; ++i) {
+        sorted.words[i] = packed[i].first;
+        sorted.order[i] = packed[i].second;
     }
-    if (!radixSort(packed)) return std::vector<std::size_t>();
-    std::vector<std::size_t> order(rows);
-    for (std::size_t i = 0; i < rows; ++i)
-        order[i] = packed[i].second;
-    return order;
+    return sorted;
+}
+
+// The sorted relation: an INTEGER key whose every cell is its integer's
+// canonical text is written from the sorted words, in order, instead of
+// gathered cell by cell from all over its column; the other columns are
+// gathered.
+Relation packedRelation(const Relation& relation, const std::vector<KeyOrder>& orders, const PackedSort& sorted) {
+    std::vector<Attribute> columns;
+    columns.reserve(relation.getAttributes().size());
+    for (const Attribute& attribute : relation.getAttributes()) {
+        columns.push_back(attribute.withoutCells());
+        TextColumn& cells = columns.back().cellColumn();
+        std::size_t k = 0;
+        while (k < orders.size() && !(orders[k].attribute == &attribute && orders[k].canonical))
+            ++k;
+        if (k == orders.size()) {
+            cells.appendRows(attribute.cellColumn(), sorted.order);
+            continue;
+        }
+        // A block of texts at a time, written side by side, then appended at once.
+        constexpr std::size_t block = safePointRows;
+        constexpr std::size_t widest = 11;  // "-2147483648"
+        std::vector<char> text(block * widest);
+        std::vector<std::string_view> texts(block);
+        for (std::size_t start = 0; start < sorted.words.size(); start += block) {
+            if (interruption::requested()) break;
+            const std::size_t count = std::min(block, sorted.words.size() - start);
+            char* out = text.data();
+            for (std::size_t i = 0; i < count; ++i) {
+                char* const end =
+                    std::to_chars(out, out + widest, sorted.fields[k].valueIn(sorted.words[start + i])).ptr;
+                texts[i] = std::string_view(out, static_cast<std::size_t>(end - out));
+                out = end;
+            }
+            cells.appendTexts(std::span<const std::string_view>(texts.data(), count));
+        }
+    }
+    return Relation(temporaryName, std::move(columns));
+}
+
+// The integers of an INTEGER column whose every cell is the canonical text of
+// its integer, so that equal integers are equal cells; nothing at the first
+// cell that is not.
+std::optional<std::vector<std::int32_t>> canonicalIntegersOf(const Attribute& attribute) {
+    if (attribute.getType() != types::integer) return std::nullopt;
+    std::vector<std::int32_t> values(attribute.rowCount());
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        const auto value = canonicalInt32(attribute.cell(row));
+        if (!value) return std::nullopt;
+        values[row] = *value;
+    }
+    return values;
+}
+
+// Which packed keys were seen: a bit per key when their range is small beside
+// the rows, a hash set (open addressing, linear probing) otherwise.
+class SeenKeys {
+public:
+    SeenKeys(std::uint64_t range, std::size_t rows) {
+        if (range / 64 < std::max<std::size_t>(rows, 1024)) {
+            bits.assign(static_cast<std::size_t>(range / 64 + 1), 0);
+        } else {
+            slots.assign(std::bit_ceil(2 * rows + 2), empty);
+            shift = 64 - std::countr_zero(slots.size());
+        }
+    }
+
+    // Whether the key is new; it is seen from then on.
+    bool insert(std::uint64_t key) {
+        if (!bits.empty()) {
+            std::uint64_t& word = bits[static_cast<std::size_t>(key / 64)];
+            const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+            const bool fresh = (word & bit) == 0;
+            word |= bit;
+            return fresh;
+        }
+        if (key == empty) return !std::exchange(emptySeen, true);
+        const std::size_t mask = slots.size() - 1;
+        for (std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);;
+             slot = (slot + 1) & mask) {
+            if (slots[slot] == key) return false;
+            if (slots[slot] == empty) {
+                slots[slot] = key;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    std::vector<std::uint64_t> bits;
+    std::vector<std::uint64_t> slots;
+    int shift = 0;  // the hash's high bits index the slots
+    bool emptySeen = false;
+};
+
+// The first occurrence of each row of a relation of one or two INTEGER
+// columns whose every cell is the canonical text of its integer: rows are
+// then equal when their integers are, so each row is looked up by its
+// integers packed into one word, without hashing or comparing its texts.
+// Nothing for other relations; an empty list when interrupted.
+std::optional<std::vector<std::size_t>> distinctIntegerRows(const Relation& relation) {
+    const auto& attributes = relation.getAttributes();
+    if (attributes.empty() || attributes.size() > 2) return std::nullopt;
+    std::vector<std::vector<std::int32_t>> columns;
+    for (const Attribute& attribute : attributes) {
+        auto values = canonicalIntegersOf(attribute);
+        if (!values) return std::nullopt;
+        columns.push_back(std::move(*values));
+    }
+    const std::size_t rows = relation.rowCount();
+    // Each column's values less its least, side by side in one word.
+    std::vector<std::int64_t> lows;
+    std::vector<int> shifts;
+    int bits = 0;
+    for (auto column = columns.rbegin(); column != columns.rend(); ++column) {
+        const auto [low, high] = std::minmax_element(column->begin(), column->end());
+        const std::int64_t least = low == column->end() ? 0 : *low;
+        const auto range = static_cast<std::uint64_t>(low == column->end() ? 0 : *high - least);
+        lows.insert(lows.begin(), least);
+        shifts.insert(shifts.begin(), bits);
+        bits += static_cast<int>(std::bit_width(range));
+    }
+    const auto keyOf = [&](std::size_t row) {
+        std::uint64_t key = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            key |= static_cast<std::uint64_t>(columns[c][row] - lows[c]) << shifts[c];
+        return key;
+    };
+    SeenKeys seen(bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1, rows);
+    std::vector<std::size_t> kept;
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (atSafePointAndInterrupted(row)) return std::vector<std::size_t>();
+        if (seen.insert(keyOf(row))) kept.push_back(row);
+    }
+    return kept;
 }
 
 std::string decimal(double value) {
@@ -330,6 +541,7 @@ Attribute aggregateAttribute(const Aggregate& aggregate, const Attribute* source
 }  // namespace
 
 Relation distinctRows(const Relation& relation) {
+    if (const auto kept = distinctIntegerRows(relation)) return renamedTemp(relation.withRows(*kept));
     const std::vector<bool> first = newDistinctRows(relation, relation.withoutRows());
     std::vector<std::size_t> kept;
     for (std::size_t row = 0; row < first.size(); ++row) {
@@ -346,14 +558,20 @@ Result<Relation> sortRows(const Relation& relation, const std::vector<SortKey>& 
         if (!position) return {renamedTemp(relation), Status(Status::sortKeyNotFound, key.name)};
         const Attribute& attribute = relation.getAttributes()[*position];
         const bool integer = attribute.getType() == types::integer;
-        orders.push_back({&attribute, integer, key.descending, {}});
-        if (integer) orders.back().values = integersOf(attribute);
+        orders.push_back({&attribute, integer, key.descending, {}, false});
+        if (integer) {
+            ColumnIntegers integers = integersOf(attribute);
+            orders.back().values = std::move(integers.values);
+            orders.back().canonical = integers.canonical;
+        }
     }
     const auto interrupted = [] { return Result<Relation>{Relation(temporaryName), Status::interrupted}; };
     if (interruption::requested()) return interrupted();
-    if (auto packed = packedOrder(orders, relation.rowCount())) {
+    if (const auto packed = packedOrder(orders, relation.rowCount())) {
         if (interruption::requested()) return interrupted();
-        return {renamedTemp(relation.withRows(*packed))};
+        Relation sorted = packedRelation(relation, orders, *packed);
+        if (interruption::requested()) return interrupted();
+        return {std::move(sorted)};
     }
     std::vector<std::size_t> order(relation.rowCount());
     for (std::size_t row = 0; row < order.size(); ++row)

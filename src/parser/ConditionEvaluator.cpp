@@ -5,7 +5,10 @@
 // which is only read.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <numeric>
 #include <optional>
+#include <span>
 
 #include "common/Console.h"
 #include "common/IntegerText.h"
@@ -32,29 +35,6 @@ Op operatorOf(std::string_view token) {
 }
 
 bool isOrdering(Op op) { return op != Op::equal && op != Op::notEqual && op != Op::other; }
-
-bool ordered(Op op, std::int32_t a, std::int32_t b) {
-    switch (op) {
-        case Op::greaterOrEqual:
-            return a >= b;
-        case Op::lessOrEqual:
-            return a <= b;
-        case Op::greater:
-            return a > b;
-        default:
-            return a < b;
-    }
-}
-
-// Whether a row with these two sides stays under the operator. A side that is
-// no number never satisfies an ordering.
-bool holds(Op op, std::string_view left, std::string_view right) {
-    if (op == Op::equal) return left == right;
-    if (op == Op::notEqual) return left != right;
-    const auto a = readInt32(left);
-    const auto b = readInt32(right);
-    return a && b && ordered(op, *a, *b);
-}
 
 // One comparison as the tokens give it: what its names resolve to in the
 // relation. The right token is consumed only when it names an attribute or is
@@ -90,34 +70,89 @@ std::optional<ConditionProblem> problemOf(const ComparisonReading& comparison, c
     return std::nullopt;
 }
 
-// One comparison over the given rows.
-Rows compare(const ComparisonReading& comparison, const Relation& input, const Rows& rows) {
-    if (comparison.cutShort || !comparison.left) return {};
+// Keeps the rows for which `keep` holds, in order, in place.
+template <typename Keep>
+void keepWhere(Rows& rows, Keep keep) {
+    std::size_t kept = 0;
+    for (const std::size_t row : rows) {
+        rows[kept] = row;
+        kept += keep(row) ? 1 : 0;
+    }
+    rows.resize(kept);
+}
+
+// Calls `use` with the comparison function of an ordering operator, so that
+// the loop it runs is compiled for that operator.
+template <typename Use>
+void withOrdering(Op op, Use use) {
+    switch (op) {
+        case Op::greaterOrEqual:
+            return use(std::greater_equal<>());
+        case Op::lessOrEqual:
+            return use(std::less_equal<>());
+        case Op::greater:
+            return use(std::greater<>());
+        default:
+            return use(std::less<>());
+    }
+}
+
+// Keeps the rows, in order, that one comparison holds for. A side that is no
+// number never satisfies an ordering.
+void filter(const ComparisonReading& comparison, const Relation& input, Rows& rows) {
+    if (comparison.cutShort || !comparison.left) return rows.clear();
     const auto rightColumn = comparison.rightColumn;
     // No right operand, or no comparison operator: every row stays.
-    if ((!rightColumn && !comparison.literal) || comparison.op == Op::other) return rows;
+    if ((!rightColumn && !comparison.literal) || comparison.op == Op::other) return;
     const Op op = comparison.op;
-    const Attribute& leftAttribute = input.getAttributes()[*comparison.left];
-    Rows kept;
-    kept.reserve(rows.size());
+    const TextColumn& left = input.getAttributes()[*comparison.left].cellColumn();
     if (rightColumn) {
-        const Attribute& rightAttribute = input.getAttributes()[*rightColumn];
-        for (std::size_t row : rows) {
-            if (holds(op, leftAttribute.cell(row), rightAttribute.cell(row))) kept.push_back(row);
-        }
-    } else if (op == Op::equal || op == Op::notEqual) {
-        const bool equal = op == Op::equal;
-        const std::string_view literal = *comparison.literal;
-        for (std::size_t row : rows) {
-            if ((leftAttribute.cell(row) == literal) == equal) kept.push_back(row);
-        }
-    } else if (const auto bound = readInt32(*comparison.literal)) {
-        for (std::size_t row : rows) {
-            const auto value = readInt32(leftAttribute.cell(row));
-            if (value && ordered(op, *value, *bound)) kept.push_back(row);
-        }
+        const TextColumn& right = input.getAttributes()[*rightColumn].cellColumn();
+        if (op == Op::equal) return keepWhere(rows, [&](std::size_t row) { return left.at(row) == right.at(row); });
+        if (op == Op::notEqual) return keepWhere(rows, [&](std::size_t row) { return left.at(row) != right.at(row); });
+        return withOrdering(op, [&](auto ordered) {
+            keepWhere(rows, [&](std::size_t row) {
+                const auto a = readInt32(left.at(row));
+                const auto b = readInt32(right.at(row));
+                return a && b && ordered(*a, *b);
+            });
+        });
     }
-    return kept;
+    const std::string_view literal = *comparison.literal;
+    if (op == Op::equal) return keepWhere(rows, [&](std::size_t row) { return left.at(row) == literal; });
+    if (op == Op::notEqual) return keepWhere(rows, [&](std::size_t row) { return left.at(row) != literal; });
+    const auto bound = readInt32(literal);
+    if (!bound) return rows.clear();
+    withOrdering(op, [&, bound = *bound](auto ordered) {
+        keepWhere(rows, [&](std::size_t row) {
+            const auto value = readInt32(left.at(row));
+            return value && ordered(*value, bound);
+        });
+    });
+}
+
+// The rows that every one of the comparisons holds for, in order, or nothing
+// when interrupted. A block of rows at a time goes through the comparisons one
+// after the other, so that the rows a comparison keeps stay few and in cache,
+// and the interrupt request is looked at between blocks.
+constexpr std::size_t blockRows = 4096;
+
+std::optional<Rows> rowsOfAll(std::span<const ComparisonReading> comparisons, const Relation& input) {
+    Rows selected;
+    Rows block;
+    block.reserve(blockRows);
+    const std::size_t rows = input.rowCount();
+    for (std::size_t start = 0; start < rows; start += blockRows) {
+        if (interruption::requested()) return std::nullopt;
+        block.resize(std::min(blockRows, rows - start));
+        std::iota(block.begin(), block.end(), start);
+        for (const ComparisonReading& comparison : comparisons) {
+            if (block.empty()) break;
+            filter(comparison, input, block);
+        }
+        selected.insert(selected.end(), block.begin(), block.end());
+    }
+    return selected;
 }
 
 }  // namespace
@@ -164,9 +199,20 @@ ConditionRows selectedRows(const ConditionReading& reading, const Relation& inpu
     ConditionRows result;
     result.problems = reading.problems;
     if (result.fatal()) return result;
-    Rows current(input.rowCount());
-    for (std::size_t i = 0; i < current.size(); ++i)
-        current[i] = i;
+    // The leading comparisons that "&&" joins select in one pass; when they
+    // are the whole condition, their rows are the result.
+    const std::span<const ComparisonReading> comparisons(reading.comparisons);
+    std::size_t leading = 0;
+    while (leading < comparisons.size() && comparisons[leading].next == Connective::andThen)
+        ++leading;
+    if (leading < comparisons.size() && comparisons[leading].next == Connective::end) ++leading;
+    auto leadingRows = rowsOfAll(comparisons.first(leading), input);
+    if (!leadingRows) return {};
+    Rows current = std::move(*leadingRows);
+    if (leading == comparisons.size()) {
+        result.rows = std::move(current);
+        return result;
+    }
     Rows united;
     std::optional<RowSet> present;
     auto unite = [&](const Rows& more) {
@@ -185,10 +231,11 @@ ConditionRows selectedRows(const ConditionReading& reading, const Relation& inpu
             }
         }
     };
-    for (const ComparisonReading& comparison : reading.comparisons) {
+    for (const ComparisonReading& comparison : comparisons.subspan(leading)) {
         // A safe point: the caller sees the request and drops the rows.
         if (interruption::requested()) return {};
-        Rows selected = compare(comparison, input, current);
+        Rows selected = current;
+        filter(comparison, input, selected);
         switch (comparison.next) {
             case Connective::andThen:
                 current = std::move(selected);

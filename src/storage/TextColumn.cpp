@@ -10,14 +10,9 @@
 
 namespace {
 
-// The bulk appends look at the interrupt request once per this many texts.
-constexpr std::size_t safePointTexts = 4096;
-
-// How many texts ahead appendRows asks for the bytes of the text it will copy,
-// and twice as far ahead for its end offsets, which it reads to find them.
-constexpr std::size_t gatherAhead = 16;
-
-bool atSafePointAndInterrupted(std::size_t done) { return interruption::requestedAt(done, safePointTexts); }
+// How many texts ahead appendRows asks for the end offsets of a text it will
+// read, which it reads to find the text's bytes.
+constexpr std::size_t gatherAhead = 32;
 
 }  // namespace
 
@@ -183,6 +178,34 @@ void TextColumn::Segment::appendRange(const Segment& source, std::size_t from, s
     refresh();
 }
 
+namespace {
+
+// Copies the texts one after the other from `out + start` on, each one's end
+// offset into `ends`.
+template <typename End>
+void copyTexts(std::span<const std::string_view> texts, char* out, std::size_t start, End* ends) {
+    std::size_t end = start;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].empty()) std::memcpy(out + end, texts[i].data(), texts[i].size());
+        end += texts[i].size();
+        ends[i] = static_cast<End>(end);
+    }
+}
+
+}  // namespace
+
+void TextColumn::Segment::appendAll(std::span<const std::string_view> texts, std::size_t length) {
+    const std::size_t start = bytes;
+    const std::size_t first = grow(texts.size(), length);
+    Storage& s = *storage;
+    if (s.widened) {
+        copyTexts(texts, s.chars.data(), start, s.wideEnds.data() + first);
+    } else {
+        copyTexts(texts, s.chars.data(), start, s.narrowEnds.data() + first);
+    }
+    refresh();
+}
+
 void TextColumn::Segment::shrink() {
     storage->chars.shrink_to_fit();
     storage->narrowEnds.shrink_to_fit();
@@ -305,16 +328,48 @@ void TextColumn::appendAll(const TextColumn& source) {
 }
 
 void TextColumn::appendRows(const TextColumn& source, std::span<const std::size_t> indexes) {
+    // A segment's worth of texts at a time: first their places, each read from
+    // the source's end offsets (asked for ahead, since indexes in no order
+    // read all over the source) with their bytes asked for at once; then their
+    // bytes copied into the segment at one growth, by when most have arrived.
+    // The block is the safe point.
     withStableSource(source, *this, [&](const TextColumn& texts) {
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            if (atSafePointAndInterrupted(i)) return;
-            // Indexes in no order read cells all over the source: ask for the
-            // bytes of a later one while this one is copied.
-            if (i + 2 * gatherAhead < indexes.size()) texts.prefetchOffsets(indexes[i + 2 * gatherAhead]);
-            if (i + gatherAhead < indexes.size()) __builtin_prefetch(texts.at(indexes[i + gatherAhead]).data());
-            appendOwned(texts.at(indexes[i]));
+        std::vector<std::string_view> block(std::min(indexes.size(), segmentTexts));
+        std::size_t done = 0;
+        while (done < indexes.size()) {
+            if (interruption::requested()) return;
+            Segment& segment = segmentWithRoom();
+            const std::size_t count = std::min(segmentTexts - segment.count(), indexes.size() - done);
+            const std::span<const std::size_t> rows = indexes.subspan(done, count);
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + gatherAhead < count) texts.prefetchOffsets(rows[i + gatherAhead]);
+                block[i] = texts.at(rows[i]);
+                __builtin_prefetch(block[i].data());
+                bytes += block[i].size();
+            }
+            segment.appendAll(std::span<const std::string_view>(block.data(), count), bytes);
+            textCount += count;
+            totalBytes += bytes;
+            done += count;
         }
     });
+}
+
+void TextColumn::appendTexts(std::span<const std::string_view> texts) {
+    std::size_t done = 0;
+    while (done < texts.size()) {
+        if (interruption::requested()) return;
+        Segment& segment = segmentWithRoom();
+        const auto block = texts.subspan(done, std::min(segmentTexts - segment.count(), texts.size() - done));
+        std::size_t bytes = 0;
+        for (const std::string_view text : block)
+            bytes += text.size();
+        segment.appendAll(block, bytes);
+        textCount += block.size();
+        totalBytes += bytes;
+        done += block.size();
+    }
 }
 
 void TextColumn::appendRepeated(const TextColumn& source, std::size_t count, std::size_t times) {

@@ -89,6 +89,9 @@ public:
     void appendAll(const TextColumn& source);
     // Appends the texts of the source at the given indexes, in that order.
     void appendRows(const TextColumn& source, std::span<const std::size_t> indexes);
+    // Appends the texts in order, a segment's worth at one growth; none may
+    // point into this column.
+    void appendTexts(std::span<const std::string_view> texts);
     // Appends the first `count` texts of the source (missing ones read as empty)
     // `times` times over, or each of them repeated `times` times in a row.
     void appendRepeated(const TextColumn& source, std::size_t count, std::size_t times);
@@ -156,6 +159,9 @@ private:
         // segment from `from` on, in one step each.
         void appendCopies(std::string_view text, std::size_t count);
         void appendRange(const Segment& source, std::size_t from, std::size_t count);
+        // Appends texts that do not point into this segment, of `length`
+        // bytes in all, in one step.
+        void appendAll(std::span<const std::string_view> texts, std::size_t length);
         void shrink();
         void truncate(std::size_t count) noexcept;
         void emptyLast() noexcept;

@@ -707,6 +707,41 @@ TEST_F(CsvTest, ExportRefusesASaveInAnOpenedFile) {
     EXPECT_EQ(filesIn(folder_), (std::vector<std::string>{"db.txt", "inner.txt"}));
 }
 
+// Line ends of one kind in the first block and of another after it.
+TEST_F(CsvTest, LinesAreCountedWhenTheLineEndsChange) {
+    std::string text = "a\n";
+    std::size_t lines = 1;
+    while (text.size() < (std::size_t{1} << 17)) {
+        text += std::string(30, 'x') + "\n";
+        ++lines;
+    }
+    text += "z\rz\r\nz\rp q\r";
+    lines += 4;
+    put("t.csv", text);
+    const Result result = csv({"import", "t.csv"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("reldb-csv: t.csv: line " + std::to_string(lines) + ", column 1 (a):"))
+        << result.err;
+}
+
+// The SAVE is found after any white space, and where its line begins on
+// either side of a 64 KiB boundary, as the file is read in blocks.
+TEST_F(CsvTest, ExportFindsASaveWhereverItsLineBegins) {
+    const std::size_t block = std::size_t{1} << 16;
+    for (const std::string blanks : {"", " \t\v\f\r"}) {
+        for (std::size_t shift = 0; shift < 6; ++shift) {
+            const std::size_t padding = block - 3 + shift - createR.size() - 1 - blanks.size();
+            put("db.txt", createR + std::string(padding, 'x') + "\n" + blanks + "SAVE sidefx ;\n");
+            const Result result = csv({"export", "db.txt", "R"});
+            EXPECT_EQ(result.status, 1) << shift;
+            EXPECT_EQ(result.err,
+                      "reldb-csv: db.txt: line 4: this line is a SAVE, which would write a file, so the database "
+                      "cannot be exported\n")
+                << shift;
+        }
+    }
+}
+
 // A FIFO, or a database that opens one, is not waited on.
 TEST_F(CsvTest, ExportRefusesAFifo) {
     ASSERT_EQ(mkfifo((folder_ / "fifo.txt").c_str(), 0666), 0);
@@ -890,6 +925,27 @@ TEST_F(CsvTest, ImportOfAMillionColumns) {
               "which lookups by the name find\n");
     const std::string written = file("wide.txt");
     EXPECT_TRUE(written.starts_with(create + " ) PRIMARY KEY ( c1 ) ;\n")) << written.substr(0, 200);
+}
+
+// Cells of every length from 0 to 300 bytes, over and over, for megabytes:
+// the cells kept between the check and the writing, the database lines and
+// the CSV that comes back all run past the buffers that hold them, with cells
+// across each end of a buffer.
+TEST_F(CsvTest, ImportAndExportPastTheirBuffers) {
+    std::string csvText = "a,b\n";
+    std::string database = "CREATE TABLE t ( a INTEGER , b VARCHAR(300) ) ;\n";
+    for (std::size_t i = 0; csvText.size() < (std::size_t{3} << 20); ++i) {
+        const std::string cell(i % 301, static_cast<char>('a' + i % 26));
+        csvText += std::to_string(i) + "," + cell + "\n";
+        database += "INSERT INTO t VALUES FROM ( " + std::to_string(i) + " , \"" + cell + "\" ) ;\n";
+    }
+    put("t.csv", csvText);
+    const Result imported = csv({"import", "t.csv", "-o", "t.txt"});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(file("t.txt") == database);
+    const Result exported = csv({"export", "t.txt", "t"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_TRUE(exported.out == csvText);
 }
 
 // Two files into one database, each its own relation; standard output when -o

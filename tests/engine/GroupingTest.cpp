@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "UnitSupport.h"
 #include "engine/Grouping.h"
@@ -24,6 +25,54 @@ TEST(Distinct, KeepsTheFirstOccurrenceOfEachRowInOrder) {
     EXPECT_EQ(namesOf(result), namesOf(r));
     EXPECT_EQ(rowsOf(result), (Rows{{"1", "x"}, {"2", "x"}, {"01", "x"}, {"1", "X"}}));
     EXPECT_EQ(rowsOf(distinctRows(r.withoutRows())), Rows{});
+}
+
+// Relations of one or two INTEGER columns whose cells are all canonical
+// integers find their duplicates by the integers; the result must be the
+// first occurrence of each row by its texts all the same, over small and
+// whole 32-bit ranges, and where some cell is written otherwise ("007" is
+// not "7", "-0" is not "0").
+TEST(Distinct, IntegerRowsKeepTheFirstOccurrenceOfEachText) {
+    std::mt19937 random(13);
+    const auto between = [&](long long low, long long high) {
+        return std::to_string(std::uniform_int_distribution<long long>(low, high)(random));
+    };
+    const std::string max = std::to_string(INT32_MAX);
+    const std::string min = std::to_string(INT32_MIN);
+    struct Case {
+        long long low, high;
+        std::size_t width;
+        std::vector<std::string> extra;  // cells put in at random
+    };
+    const Case cases[] = {
+        {0, 50, 1, {}},
+        {-3000, 3000, 1, {}},
+        {INT32_MIN, INT32_MAX, 1, {min, max}},
+        {-2, 2, 2, {}},
+        {INT32_MAX - 3, INT32_MAX, 2, {max, min}},
+        {0, 9, 1, {"007", "7", "-0", "0"}},
+        {0, 9, 2, {"-0", "0", "+1"}},
+    };
+    for (const Case& c : cases) {
+        Rows rows(3000);
+        for (Tuple& row : rows) {
+            for (std::size_t j = 0; j < c.width; ++j) {
+                const bool extra = !c.extra.empty() && between(0, 3) == "0";
+                row.push_back(extra ? c.extra[static_cast<std::size_t>(
+                                          std::stoi(between(0, static_cast<long long>(c.extra.size()) - 1)))]
+                                    : between(c.low, c.high));
+            }
+        }
+        const Relation r = makeRelation(
+            "R",
+            c.width == 1 ? std::vector<Attribute>{integer("a")} : std::vector<Attribute>{integer("a"), integer("b")},
+            rows);
+        Rows expected;
+        std::set<Tuple> seen;
+        for (const Tuple& row : rows)
+            if (seen.insert(row).second) expected.push_back(row);
+        EXPECT_EQ(rowsOf(distinctRows(r)), expected) << c.low << " to " << c.high << ", width " << c.width;
+    }
 }
 
 // One INTEGER column n and a VARCHAR column t; the row's position is in t's
@@ -105,6 +154,54 @@ TEST(Sort, IntegerKeysOrderAsNumbersAndKeepTies) {
             return false;
         });
         EXPECT_EQ(rowsOf(sortRows(r, keys).value), expected);
+    }
+}
+
+// Keys whose every cell is written as its integer is are written again from
+// the sorted keys instead of gathered: their texts must come out unchanged,
+// whatever the range of the values (narrow, or the whole 32 bits, where the
+// keys and the row number do not fit one word), beside columns gathered as
+// they are, and with one column named by both keys.
+TEST(Sort, CanonicalIntegerKeysKeepTheirTextsAndTheStableOrder) {
+    std::mt19937 random(5);
+    const auto between = [&](long long low, long long high) {
+        return std::to_string(std::uniform_int_distribution<long long>(low, high)(random));
+    };
+    const std::vector<std::string> odd = {"-0", "007", "+3", "5"};  // integers, not all canonical
+    struct Case {
+        long long aLow, aHigh, bLow, bHigh;
+        bool oddB;
+        std::vector<SortKey> keys;
+    };
+    const Case cases[] = {
+        {-50, 50, 0, 9, false, {{"a", false}, {"b", true}}},
+        {0, 4000000, 0, 999999, false, {{"b", true}, {"a", false}}},
+        {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, false, {{"a", true}, {"b", false}}},
+        {7, 7, -3, 3, false, {{"a", false}, {"b", false}}},
+        {-5, 5, 0, 0, true, {{"a", true}, {"b", false}}},
+        {-1000, 1000, 0, 0, false, {{"a", false}, {"a", true}}},
+        {INT32_MIN, INT32_MIN + 1, 0, 3, false, {{"a", true}}},
+    };
+    for (const std::size_t count : {std::size_t{1}, std::size_t{9}, std::size_t{5000}}) {
+        for (const Case& c : cases) {
+            Rows rows(count);
+            for (std::size_t i = 0; i < count; ++i)
+                rows[i] = {between(c.aLow, c.aHigh),
+                           c.oddB ? odd[static_cast<std::size_t>(std::stoi(between(0, 3)))] : between(c.bLow, c.bHigh),
+                           "r" + std::to_string(i)};
+            const Relation r = makeRelation("R", {integer("a"), integer("b"), varchar("at")}, rows);
+            Rows expected = rows;
+            std::stable_sort(expected.begin(), expected.end(), [&](const Tuple& x, const Tuple& y) {
+                for (const SortKey& key : c.keys) {
+                    const std::size_t j = key.name == "a" ? 0 : 1;
+                    const long long p = std::stoll(x[j]);
+                    const long long q = std::stoll(y[j]);
+                    if (p != q) return key.descending ? p > q : p < q;
+                }
+                return false;
+            });
+            EXPECT_EQ(rowsOf(sortRows(r, c.keys).value), expected) << count << " rows, a from " << c.aLow;
+        }
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 
 #include "UnitSupport.h"
+#include "common/IntegerText.h"
 #include "engine/DBEngine.h"
 #include "parser/Evaluation.h"
 #include "parser/Parser.h"
@@ -286,6 +288,44 @@ TEST_F(Conditions, RunningOutOfTokensAndMissingAttributesSelectNoRows) {
         EXPECT_EQ(result.getAttributeNames(), (Names{"id", "a", "b", "c"})) << c.written;
         EXPECT_EQ(columnOf(result, "id"), c.ids) << c.written;
     }
+}
+
+// Over many rows (several of the blocks the evaluator works in) a chain gives
+// the rows in the order of a row-by-row evaluation: the rows of the leading
+// "&&" comparisons in order, and after an "||" the rows of each alternative.
+TEST_F(Conditions, ManyRowsGiveTheRowsOfARowByRowEvaluation) {
+    std::mt19937 random(3);
+    const auto pick = [&]() { return numberCells[std::uniform_int_distribution<std::size_t>(0, 12)(random)]; };
+    Rows rows(10000);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {"r" + std::to_string(i), pick(), pick(), i % 3 == 0 ? "x" : "y"};
+    const Relation input = makeRelation("M", {varchar("id"), integer("a"), integer("b"), varchar("c")}, rows);
+    const auto number = [](const std::string& cell) { return readInt32(cell); };
+    const auto atLeastNine = [&](const Tuple& row) { return number(row[1]) && *number(row[1]) >= 9; };
+    const auto bBelowA = [&](const Tuple& row) {
+        return number(row[1]) && number(row[2]) && *number(row[2]) < *number(row[1]);
+    };
+    const auto isX = [](const Tuple& row) { return row[3] == "x"; };
+    const auto idsWhere = [&](auto keep) {
+        Names ids;
+        for (const Tuple& row : rows)
+            if (keep(row)) ids.push_back(row[0]);
+        return ids;
+    };
+
+    Relation result = evaluate("a >= \"9\" && b < a && c == \"x\"", input);
+    EXPECT_EQ(result.getTableName(), "M");
+    EXPECT_EQ(columnOf(result, "id"),
+              idsWhere([&](const Tuple& row) { return atLeastNine(row) && bBelowA(row) && isX(row); }));
+
+    result = evaluate("a >= \"9\" && b < a || c == \"x\"", input);
+    EXPECT_EQ(result.getTableName(), "TEMP");
+    Names expected = idsWhere([&](const Tuple& row) { return atLeastNine(row) && bBelowA(row); });
+    for (const std::string& id :
+         idsWhere([&](const Tuple& row) { return atLeastNine(row) && !bBelowA(row) && isX(row); }))
+        expected.push_back(id);
+    EXPECT_EQ(columnOf(result, "id"), expected);
+    EXPECT_EQ(outcome.output, "");
 }
 
 TEST_F(Conditions, LongChainsAreEvaluated) {

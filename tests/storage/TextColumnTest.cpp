@@ -173,6 +173,47 @@ TEST(TextColumn, TruncateKeepsTheFirstTexts) {
 
 }  // namespace
 
+namespace {
+
+// Gathering by index fills segments a block at a time: gathers that start in a
+// partly filled segment, cross segment boundaries, pass 64 KiB within a
+// segment (two-byte to four-byte offsets, also in a segment already wide and
+// truncated back under 64 KiB), read out of range or from the column itself
+// give the texts of the indexes, in order.
+TEST(TextColumn, GatheringByIndexGivesTheTextsOfTheIndexes) {
+    TextColumn source;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 9000; ++i) {
+        texts.push_back(std::string(i % 13 == 0 ? 400 : i % 5, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        source.append(texts.back());
+    }
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < 20000; ++i)
+        indexes.push_back((i * 7919) % 9001);  // 9000 is out of range: empty
+    TextColumn target = columnOf({"first", "second"});
+    Texts expected{"first", "second"};
+    target.appendRows(source, indexes);
+    for (const std::size_t index : indexes)
+        expected.push_back(index < texts.size() ? texts[index] : std::string());
+    ASSERT_EQ(textsOf(target), expected);
+
+    target.truncate(4096 + 3);  // a wide segment kept with three texts
+    expected.resize(4096 + 3);
+    const std::size_t back[] = {0, 1, 4096, 4095};
+    target.appendRows(target, back);
+    for (const std::size_t index : back)
+        expected.push_back(expected[index]);
+    ASSERT_EQ(textsOf(target), expected);
+    std::size_t bytes = 0;
+    for (const std::string& text : expected)
+        bytes += text.size();
+    EXPECT_EQ(target.byteSize(), bytes);
+}
+
+}  // namespace
+
+namespace {
+
 // What a shared text's holder reads must not change, whatever the column
 // does next: each change below is followed by a check of the held texts.
 TEST(TextColumn, SharedTextsStayAsTheyWereThroughEveryChange) {
@@ -242,3 +283,5 @@ TEST(TextColumn, CopiesShareNothingWithTheColumn) {
     EXPECT_FALSE(column.share(1));
     EXPECT_EQ(held->texts.at(7), "");
 }
+
+}  // namespace
