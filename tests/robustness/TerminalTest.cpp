@@ -119,8 +119,8 @@ public:
 
     // What reldb wrote since the last call, once it ends with `end` (or the
     // timeout passes, or reldb is gone).
-    std::string readUntil(std::string_view end) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string readUntil(std::string_view end, std::chrono::milliseconds wait = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!pending.ends_with(end)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -312,6 +312,7 @@ TEST(AtATerminal, CtrlCStopsEveryOperatorOnTenMillionRows) {
     if (runner::sanitized) GTEST_SKIP() << "ten million rows are for the build without sanitizers";
     const std::vector<std::string> queries = {
         "X <- select ( b >= \"5\" && g == \"v1\" ) P ;",
+        "X <- select ( b >= \"5\" && g == \"v1\" || a == \"3\" ) P ;",
         "X <- P + P ;",
         "X <- P - P ;",
         "X <- A * Q ;",
@@ -349,9 +350,12 @@ TEST(AtATerminal, CtrlCStopsEveryOperatorOnTenMillionRows) {
         if (stopped) {
             EXPECT_EQ(terminal.answer("SHOW X ;"), command("SHOW") + emptyTemp + prompt) << query;
         } else {
-            // Done first: the Ctrl-C then dropped an empty line at the prompt.
+            // Done first: the Ctrl-C then dropped an empty line at the prompt
+            // (a line end and the prompt again), or it came as the statement
+            // ended and the statement took it (nothing more).
             EXPECT_EQ(answer, prompt) << query;
-            EXPECT_EQ(terminal.readUntil(prompt), "\n" + prompt) << query;
+            const std::string dropped = terminal.readUntil("\n" + prompt, std::chrono::seconds(5));
+            EXPECT_TRUE(dropped.empty() || dropped == "\n" + prompt) << query << ": " << dropped;
             terminal.answer("CLOSE X ;");
         }
     }
