@@ -7,6 +7,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -114,6 +115,29 @@ std::size_t literalRowInsert(const Tokens& tokens, const Relation*& target, DBEn
     return at == count - 2 ? firstValue : 0;
 }
 
+// Whether the line is its tokens (views into it) joined by single spaces,
+// none before or after.
+bool joinedBySpaces(std::string_view line, const std::vector<std::string_view>& tokens) {
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i > 0) {
+            if (at == end || *at != ' ') return false;
+            ++at;
+        }
+        if (tokens[i].data() != at) return false;
+        at += tokens[i].size();
+    }
+    return at == end;
+}
+
+// Whether the line's first token may be INSERT: the lines worth splitting
+// into views.
+bool startsWithInsert(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    return first != std::string_view::npos && line.substr(first).starts_with("INSERT");
+}
+
 }  // namespace
 
 Flow Session::dispatch(const TokenList& tokens) {
@@ -160,7 +184,29 @@ Flow Session::executeLine(const std::string& line) {
     if (!lineinput::roomForCopies(line.size())) return refuseLine();
     bool split = false;
     try {
-        db.storeCommands(line);
+        // Without hints, which read the tokens as strings, an INSERT line is
+        // split into views of the line, which an INSERT of one row of
+        // literals runs from.
+        const bool viewed = !console::display().hints && startsWithInsert(line);
+        // A line of a shape whose lines are such INSERTs is not split at all:
+        // the log finds its values from the shape.
+        const Relation* knownShapeTarget = nullptr;
+        std::span<const std::string_view> knownValues;
+        if (viewed && insertShape != noShape) {
+            db.storeCommands(line);
+            try {
+                knownShapeTarget = insertOfKnownShape(knownValues);
+                if (knownShapeTarget == nullptr) tokenizeViews(line, tokenViews);
+            } catch (...) {
+                db.dropLastCommand();
+                throw;
+            }
+        } else if (viewed) {
+            tokenizeViews(line, tokenViews);
+            db.storeCommands(line);
+        } else {
+            db.storeCommands(line);
+        }
         statementStarts();
         // A safe point between the lines of an OPEN: the interrupted line is
         // the last one logged, as for a statement stopped part-way.
@@ -168,18 +214,16 @@ Flow Session::executeLine(const std::string& line) {
             console::endLine(msg::interrupted);
             return Flow::interrupted;
         }
-        // Without hints, which read the tokens as strings, an INSERT of one
-        // row of literals is read from views into the line.
-        if (!console::display().hints && line.find("INSERT") != std::string::npos) {
-            try {
-                tokenizeViews(line, tokenViews);
-            } catch (...) {
-                db.dropLastCommand();
-                throw;
-            }
+        if (knownShapeTarget != nullptr) {
+            split = true;
+            return insertValues(knownValues, *knownShapeTarget, nullptr);
+        }
+        if (viewed) {
             if (const Relation* target = nullptr; const std::size_t values = literalRowInsert(tokenViews, target, db)) {
                 split = true;
-                return insertRow(tokenViews, values, *target);
+                const Flow flow = insertRow(tokenViews, values, *target);
+                noteInsertShape(line, values, target->getAttributes().size());
+                return flow;
             }
         }
         if (tokenLists.size() <= depth) tokenLists.emplace_back();
@@ -215,13 +259,28 @@ Flow Session::executeLine(const std::string& line) {
 
 template <typename Tokens>
 Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Relation& target) {
+    rowValues.clear();
+    std::size_t at = firstValue;
+    for (std::size_t j = 0; j < target.getAttributes().size(); ++j) {
+        rowValues.emplace_back(tokens[at]);
+        ++at;
+        if (tokens[at] == ",") ++at;
+    }
+    // Views are read only without hints: nothing to note or give.
+    if constexpr (std::is_same_v<Tokens, TokenList>) {
+        return insertValues(rowValues, target, &tokens);
+    } else {
+        return insertValues(rowValues, target, nullptr);
+    }
+}
+
+Flow Session::insertValues(std::span<const std::string_view> values, const Relation& target, const TokenList* hinted) {
     // What dispatch and the INSERT handler do for this line, without looking
     // the command up, copying the tokens left over, taking the renames of
     // stored relations (an INSERT of literals makes none) or building a row
     // of its own: the row is reused from line to line.
-    // Views are read only without hints: nothing to note or give.
     std::optional<GiveHints> giveHints;
-    if constexpr (std::is_same_v<Tokens, TokenList>) giveHints.emplace(tokens);
+    if (hinted) giveHints.emplace(*hinted);
     if (!console::display().quiet) {
         static const std::string announcement = std::string(msg::commandHeader) + "INSERT\n";
         console::writeEnded(announcement);
@@ -229,20 +288,51 @@ Flow Session::insertRow(const Tokens& tokens, std::size_t firstValue, const Rela
     statementStarts();
     const std::vector<Attribute>& attributes = target.getAttributes();
     row.resize(attributes.size());
-    std::size_t at = firstValue;
     for (std::size_t j = 0; j < attributes.size(); ++j) {
-        const std::string_view token = tokens[at];
         if (attributes[j].getType() == types::integer) {
-            hints::noteIntegerValue(token, attributes[j].getName());
-            row[j].assign(token);
+            if (hinted) hints::noteIntegerValue(values[j], attributes[j].getName());
+            row[j].assign(values[j]);
         } else {
-            row[j].assign(unquote(token));
+            row[j].assign(unquote(values[j]));
         }
-        ++at;
-        if (tokens[at] == ",") ++at;
     }
     report(db.insertRow(target.getTableName(), row));
     return Flow::carryOn;
+}
+
+const Relation* Session::insertOfKnownShape(std::span<const std::string_view>& values) {
+    const CommandLog& log = db.commandLog();
+    if (log.shapeTriedFirst() != insertShape) return nullptr;
+    // Views into the log's copy of the line: it then refers the line to the
+    // row without reading it again.
+    values = log.valuesOfLastLine();
+    if (values.empty()) return nullptr;
+    // What literalRowInsert checks of the relation, which may have changed.
+    const Relation* const target = db.findTable(insertName);
+    if (target == nullptr || target->getAttributes().size() != values.size()) return nullptr;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        if ((target->getAttributes()[j].getType() == types::integer) == isQuoted(values[j])) return nullptr;
+    }
+    return target;
+}
+
+void Session::noteInsertShape(std::string_view line, std::size_t firstValue, std::size_t valueCount) {
+    insertShape = noShape;
+    try {
+        const CommandLog& log = db.commandLog();
+        std::vector<std::string_view>& values = rowValues;
+        if (!log.valuesLike(line, values) || values.size() != valueCount || !joinedBySpaces(line, tokenViews)) return;
+        std::size_t at = firstValue;
+        for (const std::string_view value : values) {
+            if (value.data() != tokenViews[at].data() || value.size() != tokenViews[at].size()) return;
+            ++at;
+            if (tokenViews[at] == ",") ++at;
+        }
+        insertName = tokenViews[2];
+        insertShape = log.shapeTriedFirst();
+    } catch (const std::bad_alloc&) {
+        // Not kept: the next lines of the shape are split as this one was.
+    }
 }
 
 namespace {

@@ -10,8 +10,10 @@
 // (StoredRenames in parser/Evaluation.h), shared by the lines of its replays.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <istream>
+#include <span>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -91,6 +93,19 @@ private:
     // Tokens: a TokenList, or views into the line when hints are off.
     template <typename Tokens>
     Flow insertRow(const Tokens& tokens, std::size_t firstValue, const Relation& target);
+    // The same from the values' tokens, with the tokens of the line when hints
+    // are on.
+    Flow insertValues(std::span<const std::string_view> values, const Relation& target, const TokenList* hinted);
+    // After such an INSERT, read from views, joined by single spaces: when the
+    // log's shape tried first is the line's, with values exactly the row's,
+    // later lines of that shape are such INSERTs too, but for their values
+    // (none holds a blank, so they split as this one did) and their
+    // relation's kinds.
+    void noteInsertShape(std::string_view line, std::size_t firstValue, std::size_t valueCount);
+    // The relation the line just logged inserts into, when it is of that
+    // shape and its values (then in `values`) are of the relation's kinds;
+    // null otherwise.
+    const Relation* insertOfKnownShape(std::span<const std::string_view>& values);
 
     DBEngine& db;
     ExpressionContext expressionState;
@@ -104,6 +119,12 @@ private:
     StatementTranscript* said = nullptr;
     Tuple row;                                 // the fast INSERT's row, its cells' buffers reused
     std::vector<std::string_view> tokenViews;  // the fast INSERT's tokens, reused
+    std::vector<std::string_view> rowValues;   // the values' tokens of the line being inserted
+    // The log's shape of such INSERT lines, and their relation's name. The
+    // log numbers its shapes for its life, which is the engine's.
+    static constexpr std::size_t noShape = SIZE_MAX;
+    std::size_t insertShape = noShape;
+    std::string insertName;
 };
 
 // A database file replayed as OPEN replays it, with nothing shown.

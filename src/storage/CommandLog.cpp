@@ -28,6 +28,8 @@ constexpr char quotedToken = 'q';   // a slot: the length as a varint, then the 
 
 // Reads a varint at `at`, which moves past it; stops at the end of the text.
 inline std::uint64_t takeVarint(std::string_view text, std::size_t& at) {
+    // Mostly one byte: a run's length, a short text's.
+    if (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) return static_cast<unsigned char>(text[at++]);
     std::uint64_t value = 0;
     for (int shift = 0; at < text.size() && shift < 64; shift += 7) {
         const auto byte = static_cast<unsigned char>(text[at++]);
@@ -74,6 +76,48 @@ inline const char* blankOrEnd(const char* at, const char* end) {
     }
     value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
+}
+
+// Whether the token is such an integer, where the eight bytes from its first
+// digit on may be read (they are in the line): up to eight digits are checked
+// at once.
+inline bool isCanonicalInteger(std::string_view token, const char* readableEnd) {
+    const bool negative = !token.empty() && token.front() == '-';
+    const std::string_view digits = token.substr(negative ? 1 : 0);
+    const std::size_t count = digits.size();
+    if (std::endian::native != std::endian::little || count == 0 || count > 8 || readableEnd - digits.data() < 8) {
+        std::int64_t value = 0;
+        return canonicalInteger(token, value);
+    }
+    if (digits.front() == '0' && (count > 1 || negative)) return false;
+    std::uint64_t word = 0;
+    std::memcpy(&word, digits.data(), sizeof word);
+    // The digits to the top bytes (the bytes after them fall off).
+    const unsigned shift = static_cast<unsigned>(8 - count) * 8;
+    word <<= shift;
+    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL << shift;
+    const std::uint64_t zeros = 0x3030303030303030ULL << shift;  // "0" in each digit's byte
+    // A digit's byte is 0x30 to 0x39: its high half is 3, and adding 6 keeps it 3.
+    return (word & high) == zeros && ((word + (0x0606060606060606ULL << shift)) & high) == zeros;
+}
+
+// Whether a byte of the text is below 0x21 (a blank or a control byte): eight
+// bytes at a time (a byte's high bit stays clear only for those; no carry
+// crosses a byte), then byte by byte.
+inline bool anyByteBelow21(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if ((((word & low7) + 0x5F5F5F5F5F5F5F5FULL) | word | ~high) != ~std::uint64_t{0}) return true;
+    }
+    for (; at != end; ++at) {
+        if (static_cast<unsigned char>(*at) < 0x21) return true;
+    }
+    return false;
 }
 
 std::uint64_t zigzag(std::int64_t value) {
@@ -129,7 +173,13 @@ bool CommandLog::encode(std::string_view line, std::string& shape, std::string& 
     return anyValue;
 }
 
-bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::string& values) {
+namespace {
+
+// Whether the line has the shape, its values found where the shape has its
+// slots: calls `value(kind, token, end of the line)` for each, in order, while
+// it returns true.
+template <typename Value>
+[[gnu::always_inline]] inline bool walkLike(std::string_view line, const std::string& shape, Value value) {
     const char* at = line.data();
     const char* const end = at + line.size();
     const char* const parts = shape.data();
@@ -159,17 +209,63 @@ bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::
         const char* const stop = blankOrEnd(at, end);
         const std::string_view token(at, static_cast<std::size_t>(stop - at));
         at = stop;
+        if (!value(kind, token, end)) return false;
+    }
+    return at == end;
+}
+
+bool isQuotedValue(std::string_view token) { return token.size() >= 2 && token.front() == '"' && token.back() == '"'; }
+
+}  // namespace
+
+bool CommandLog::encodeAs(std::string_view line, const std::string& shape, std::string& values) {
+    return walkLike(line, shape, [&](char kind, std::string_view token, const char*) {
         std::int64_t integer = 0;
         if (kind == integerToken) {
             if (!canonicalInteger(token, integer)) return false;
             putVarint(values, zigzag(integer));
         } else {
-            if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
+            if (!isQuotedValue(token)) return false;
             putVarint(values, token.size() - 2);
             values.append(token.data() + 1, token.size() - 2);
         }
+        return true;
+    });
+}
+
+bool CommandLog::valuesLike(std::string_view line, std::vector<std::string_view>& values) const {
+    values.clear();
+    if (lastShape >= shapes.size()) return false;
+    const bool found = walkLike(line, shapes[lastShape], [&](char kind, std::string_view token, const char* end) {
+        // An integer is digits; a text must hold no blank nor control byte.
+        if (kind == integerToken ? !isCanonicalInteger(token, end) : !isQuotedValue(token) || anyByteBelow21(token))
+            return false;
+        values.push_back(token);
+        return true;
+    });
+    if (!found) values.clear();
+    return found;
+}
+
+std::span<const std::string_view> CommandLog::valuesOfLastLine() const {
+    held.shape = noShape;
+    if (!holdsLast || !valuesLike(lastLine, held.values)) return {};
+    held.shape = lastShape;
+    return held.values;
+}
+
+bool CommandLog::lastLineIs(std::size_t shape, const std::vector<std::string_view>& texts) const {
+    // Found of that shape already: only its values need be the texts (an
+    // integer as written, a text without its quotes).
+    if (shape == held.shape && held.values.size() == texts.size()) {
+        bool same = true;
+        for (std::size_t k = 0; same && k < texts.size(); ++k) {
+            const std::string_view value = held.values[k];
+            same = (value.front() == '"' ? value.substr(1, value.size() - 2) : value) == texts[k];
+        }
+        if (same) return true;
     }
-    return at == end;
+    return lineOf(lastLine, shapes[shape], texts);
 }
 
 std::int64_t CommandLog::shapeNumber(const std::string& shape) {
@@ -190,6 +286,7 @@ void CommandLog::append(std::string_view line) {
         store(lastLine);
         holdsLast = false;
     }
+    held.shape = noShape;
     lastLine.assign(line);
     holdsLast = true;
 }
@@ -311,6 +408,7 @@ const CommandLog::RowRun* CommandLog::runOf(std::size_t line) const {
 
 void CommandLog::truncate(std::size_t count) noexcept {
     if (holdsLast && count <= entries.size()) holdsLast = false;
+    held.shape = noShape;
     entries.truncate(count);
     while (!runs.empty() && runs.back().firstLine >= count)
         runs.pop_back();
@@ -365,7 +463,7 @@ bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size
     // nothing is allocated but the entry.
     RowRun* const last = runs.empty() ? nullptr : &runs.back();
     bool continues = last && last->firstLine + last->lineCount == line && last->columns.size() == columns.size() &&
-                     lineOf(lastLine, shapes[last->shape], rowTexts);
+                     lastLineIs(last->shape, rowTexts);
     for (std::size_t k = 0; continues && k < columns.size(); ++k)
         continues = columns[k]->shareWith(row, last->columns[k]) == last->firstText + last->lineCount;
     if (continues) {
@@ -376,11 +474,11 @@ bool CommandLog::referLastLineTo(std::span<TextColumn* const> columns, std::size
     }
     // A new run, of the shape of the line before or of the line's own.
     std::int64_t shape = -1;
-    if (lastShape < shapes.size() && lineOf(lastLine, shapes[lastShape], rowTexts)) {
+    if (lastShape < shapes.size() && lastLineIs(lastShape, rowTexts)) {
         shape = static_cast<std::int64_t>(lastShape);
     } else {
         shape = shapeOfLine(lastLine);
-        if (shape < 0 || !lineOf(lastLine, shapes[static_cast<std::size_t>(shape)], rowTexts)) return false;
+        if (shape < 0 || !lastLineIs(static_cast<std::size_t>(shape), rowTexts)) return false;
     }
     std::vector<TextColumn::SharedTexts> shared;
     shared.reserve(columns.size());

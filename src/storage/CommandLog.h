@@ -44,6 +44,18 @@ public:
     // How many lines are kept as references (for measurements and tests).
     std::size_t referredLines() const;
 
+    // The values of a line of the shape tried first (mostly the shape of the
+    // line before): views into the line of their tokens, quotes included, in
+    // order. False, and `values` empty, when the line is of another shape or
+    // a value holds a byte below 0x21 (a blank or a control byte).
+    bool valuesLike(std::string_view line, std::vector<std::string_view>& values) const;
+    // The number of that shape. Lines of one shape differ in their values only.
+    std::size_t shapeTriedFirst() const { return lastShape; }
+    // The same for the last line appended, as the log holds it: views into
+    // the log's copy, valid until the log changes; empty when none. A line
+    // found so is then referred to its row without being read again.
+    std::span<const std::string_view> valuesOfLastLine() const;
+
 private:
     // Lines of more tokens than this, or when this many shapes are known, are
     // kept as they are: a bound on the memory shapes take.
@@ -73,6 +85,9 @@ private:
     const RowRun* runOf(std::size_t line) const;
     // Keeps the line as an entry of its own (the shape and its values).
     void store(std::string_view line);
+    // Whether the last line is that shape with its slots filled with the
+    // texts in order: lineOf, unless valuesOfLastLine found it of the shape.
+    bool lastLineIs(std::size_t shape, const std::vector<std::string_view>& texts) const;
     // Whether the shape, its slots filled with the texts in order, is the line.
     static bool lineOf(std::string_view line, const std::string& shape, const std::vector<std::string_view>& texts);
     // The number of the line's shape, added when new; -1 without one.
@@ -99,4 +114,21 @@ private:
     std::string entryBuffer;
     mutable std::string rebuilt;
     std::vector<std::string_view> rowTexts;
+    // What valuesOfLastLine found of the last line: its values, views into
+    // lastLine, and the shape they are of (noShape when not found since the
+    // line came). A log copied or moved finds nothing: the views are into the
+    // line of the log it came from.
+    static constexpr std::size_t noShape = SIZE_MAX;
+    struct HeldValues {
+        std::vector<std::string_view> values;
+        std::size_t shape = noShape;
+        HeldValues() = default;
+        HeldValues(const HeldValues& /*other*/) {}
+        HeldValues& operator=(const HeldValues& /*other*/) {
+            shape = noShape;
+            return *this;
+        }
+        ~HeldValues() = default;
+    };
+    mutable HeldValues held;
 };

@@ -215,12 +215,41 @@ protected:
         return out.str();
     }
 
+    // Runs the lines through one session, as a replay does, and each through
+    // the dispatch on another engine, and compares what they leave.
+    template <typename Lines>
+    static void runBothWays(const Lines& lines, bool hints, DBEngine& fast) {
+        console::setDisplay({.quiet = false, .table = false, .hints = hints});
+        DBEngine ordinary;
+        prepare(fast);
+        prepare(ordinary);
+        Session session(fast);
+        for (const std::string line : lines) {
+            Flow fastFlow = Flow::carryOn;
+            Flow ordinaryFlow = Flow::carryOn;
+            const std::string fastSaid = said([&] { fastFlow = session.executeLine(line); });
+            const std::string ordinarySaid = said([&] {
+                ordinary.storeCommands(line);
+                ordinaryFlow = dispatch(tokenize(line), ordinary);
+            });
+            EXPECT_EQ(fastSaid, ordinarySaid) << line;
+            EXPECT_EQ(fastFlow, ordinaryFlow) << line;
+            EXPECT_EQ(contents(fast), contents(ordinary)) << line;
+        }
+    }
+
     console::Display previous;
 };
 
 TEST_F(InsertLines, TakeTheShortWayWithTheOrdinaryOutcome) {
     const char* const lines[] = {
         "INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;",
+        // The log's shape of the line before, but for other blanks.
+        "INSERT INTO R VALUES FROM ( 3\t, \"x\" ) ;",
+        "INSERT INTO R VALUES FROM ( 3 , \"x\ty\" ) ;",
+        "INSERT INTO R VALUES FROM ( 3 ,  \"x\" ) ;",
+        "INSERT INTO R VALUES FROM ( 3 , \"x\" ) ; ",
+        "INSERT INTO R VALUES FROM ( 3 , \"x\" ) ;\r",
         "INSERT INTO R VALUES FROM ( -2 \"\" ) ;",  // commas are optional
         "  INSERT\tINTO R VALUES FROM ( 007 , \"y\" ) ;\r",
         "INSERT INTO R VALUES FROM ( 1x , \"y\" ) ;",  // not a whole number: a hint
@@ -243,24 +272,48 @@ TEST_F(InsertLines, TakeTheShortWayWithTheOrdinaryOutcome) {
     };
     // With hints the short way reads the tokens as strings, without as views.
     for (const bool hints : {true, false}) {
-        console::setDisplay({.quiet = false, .table = false, .hints = hints});
         DBEngine fast;
-        DBEngine ordinary;
-        prepare(fast);
-        prepare(ordinary);
-        for (const char* line : lines) {
-            Flow fastFlow = Flow::carryOn;
-            Flow ordinaryFlow = Flow::carryOn;
-            const std::string fastSaid = said([&] { fastFlow = executeLine(line, fast); });
-            const std::string ordinarySaid = said([&] {
-                ordinary.storeCommands(line);
-                ordinaryFlow = dispatch(tokenize(line), ordinary);
-            });
-            EXPECT_EQ(fastSaid, ordinarySaid) << line;
-            EXPECT_EQ(fastFlow, ordinaryFlow) << line;
-            EXPECT_EQ(contents(fast), contents(ordinary)) << line;
-        }
-        EXPECT_EQ(fast.findTable("R")->rowCount(), 7U);  // extra tokens after the row are left unread
+        runBothWays(lines, hints, fast);
+        EXPECT_EQ(fast.findTable("R")->rowCount(), 11U);  // extra tokens after the row are left unread
+    }
+}
+
+// Once a line of a shape of the log is seen to be such an INSERT, later lines
+// of that shape are not split at all: unless a value holds a blank or a
+// control byte, or the relation of the name has changed its kinds.
+TEST_F(InsertLines, OfAKnownShapeLeaveTheOrdinaryOutcome) {
+    const char* const lines[] = {
+        "INSERT INTO R VALUES FROM ( 4 , \"p\" ) ;",
+        "INSERT INTO R VALUES FROM ( 5 , \"q\" ) ;",
+        "INSERT INTO R VALUES FROM ( 6 , \"r\" ) ;",
+        "INSERT INTO R VALUES FROM ( 7 , \"r\ts\" ) ;",
+        "INSERT INTO R VALUES FROM ( 8 , \"\x01\" ) ;",
+        "SHOW R ;",
+        "INSERT INTO R VALUES FROM ( 9 , \"t\" ) ;",
+        "INSERT INTO R VALUES FROM ( 9 , \"t\" ) ;\r",
+        "INSERT INTO R VALUES FROM ( 9 , \"t u\" ) ;",
+        "INSERT INTO R VALUES FROM ( 9 , \"t\" ) ;",
+        "INSERT INTO R VALUES FROM ( 9 , \"t\" ) ;",
+        "CLOSE R ;",
+        "CREATE TABLE R ( a VARCHAR(5) , b INTEGER ) ;",
+        "INSERT INTO R VALUES FROM ( 10 , \"u\" ) ;",
+        "INSERT INTO R VALUES FROM ( \"v\" , 11 ) ;",
+        "INSERT INTO R VALUES FROM ( \"w\" , 12 ) ;",
+        "INSERT INTO R VALUES FROM ( \"x\" , 13 ) ;",
+        "INSERT INTO R VALUES FROM ( \"x\" , 007 ) ;",
+        "INSERT INTO R VALUES FROM ( \"y\" , 14 ) ;",
+        "INSERT INTO R VALUES FROM ( \"z\" , 15 ) ;",
+        " INSERT INTO R VALUES FROM ( \"z\" , 16 ) ;",
+        "INSERT INTO R VALUES FROM ( \"z\" , 17 ) ;",
+        "INSERT INTO D VALUES FROM ( 5 ) ;",
+        "INSERT INTO D VALUES FROM ( 6 ) ;",
+        "INSERT INTO D VALUES FROM ( 7 ) ;",
+        "INSERT INTO R VALUES FROM ( \"z\" , 18 ) ;",
+    };
+    for (const bool hints : {true, false}) {
+        DBEngine fast;
+        runBothWays(lines, hints, fast);
+        EXPECT_EQ(fast.findTable("R")->rowCount(), 9U);
     }
 }
 

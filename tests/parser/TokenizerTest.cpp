@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "UnitSupport.h"
 #include "parser/NamedInterface.h"
 #include "parser/Parser.h"
@@ -43,6 +48,46 @@ TEST(Tokenizer, SplitsAtWhiteSpaceOnly) {
     };
     for (const TokenCase& c : cases)
         EXPECT_EQ(tokenize(c.line), c.tokens) << c.label;
+}
+
+// Lines of every length around the tokenizer's blocks of bytes, of blanks,
+// other control bytes and bytes beyond ASCII, split as a split byte by byte
+// splits them, into strings and into views alike.
+TEST(Tokenizer, AnyLineSplitsAsByteByByte) {
+    const std::string alphabet("  \t\r\n\v\f\0\x01\x08\x0e\x1f!a\"\x80\xa0\xa1\xff", 19);
+    const auto byteByByte = [](const std::string& line) {
+        TokenList tokens;
+        std::string token;
+        for (const char c : line) {
+            if (std::string_view(" \t\n\v\f\r").find(c) == std::string_view::npos) {
+                token += c;
+            } else if (!token.empty()) {
+                tokens.push_back(std::move(token));
+                token.clear();
+            }
+        }
+        if (!token.empty()) tokens.push_back(token);
+        return tokens;
+    };
+    std::uint32_t random = 12345;
+    std::vector<std::string_view> views;
+    for (std::size_t length = 0; length < 200; ++length) {
+        for (int sample = 0; sample < 20; ++sample) {
+            std::string line;
+            // Some lines mostly of one byte, so that long tokens and long runs
+            // of blanks occur.
+            const std::size_t favourite = sample % 4 == 0 ? 0 : (sample % 4 == 1 ? 13 : alphabet.size());
+            for (std::size_t i = 0; i < length; ++i) {
+                random = random * 1103515245 + 12345;
+                const std::size_t pick = (random >> 16) % (alphabet.size() + 8);
+                line += alphabet[pick < alphabet.size() ? pick : (favourite < alphabet.size() ? favourite : 13)];
+            }
+            const TokenList expected = byteByByte(line);
+            ASSERT_EQ(tokenize(line), expected) << length << " " << sample;
+            tokenizeViews(line, views);
+            ASSERT_EQ(TokenList(views.begin(), views.end()), expected) << length << " " << sample;
+        }
+    }
 }
 
 TEST(Tokenizer, DisplayTokenListPrintsOneTokenPerLine) {

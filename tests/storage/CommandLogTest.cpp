@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/CommandLog.h"
@@ -180,6 +181,82 @@ TEST(CommandLog, LinesThatAreNotTheirRowsStayAsTheyAre) {
     EXPECT_TRUE(log.referLastLineTo(table.columns, 0));
     EXPECT_FALSE(log.referLastLineTo(table.columns, 0));
     EXPECT_EQ(log.at(0), insertLine("1", "a", "2"));
+}
+
+// The values of a line of the shape tried first, as views into the line; none
+// for a line of another shape, or with a blank or a control byte in a value.
+TEST(CommandLog, FindsTheValuesOfALineOfTheShapeTriedFirst) {
+    CommandLog log;
+    std::vector<std::string_view> values;
+    EXPECT_FALSE(log.valuesLike("INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;", values));
+    log.append("INSERT INTO R VALUES FROM ( 1 , \"x\" ) ;");
+    log.append("SHOW R ;");  // the line before is kept by its shape
+    const std::string line = "INSERT INTO R VALUES FROM ( -25 , \"a,b\" ) ;";
+    ASSERT_TRUE(log.valuesLike(line, values));
+    ASSERT_EQ(values.size(), 2U);
+    EXPECT_EQ(values[0], "-25");
+    EXPECT_EQ(values[1], "\"a,b\"");
+    EXPECT_EQ(values[0].data(), line.data() + 28);
+    for (const char* other : {
+             "INSERT INTO R VALUES FROM ( 007 , \"x\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , x ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , \"x\" ) ; ",
+             "INSERT INTO R VALUES FROM ( 1 ,  \"x\" ) ;",
+             "INSERT INTO S VALUES FROM ( 1 , \"x\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , \"x\ty\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1 , \"x\x01\" ) ;",
+             "INSERT INTO R VALUES FROM ( 1\t, \"x\" ) ;",
+         }) {
+        EXPECT_FALSE(log.valuesLike(other, values)) << other;
+        EXPECT_TRUE(values.empty()) << other;
+    }
+    for (const std::string integer : {"0", "-7", "12345678", "-12345678", "123456789", "999999999999999999"}) {
+        const std::string valued = "INSERT INTO R VALUES FROM ( " + integer + " , \"x\" ) ;";
+        EXPECT_TRUE(log.valuesLike(valued, values)) << integer;
+    }
+    for (const std::string integer : {"01", "-0", "1234567a", "1234:678", "1/345678", "0x1", "+1", "-", "1e5"}) {
+        const std::string valued = "INSERT INTO R VALUES FROM ( " + integer + " , \"x\" ) ;";
+        EXPECT_FALSE(log.valuesLike(valued, values)) << integer;
+    }
+    EXPECT_EQ(linesOf(log).size(), 2U);  // looking changes nothing
+}
+
+// A line whose values were found of its shape is referred to its row as a
+// line read again would be: only when the row's cells are its values. A copy
+// of the log reads the line again.
+TEST(CommandLog, LinesFoundOfTheirShapeAreReferredAsLinesReadAgain) {
+    CommandLog log;
+    Table table;
+    std::vector<std::string> expected;
+    const auto add = [&](const std::string& line, std::vector<std::string> row, bool found, bool referred) {
+        expected.push_back(line);
+        log.append(line);
+        EXPECT_EQ(!log.valuesOfLastLine().empty(), found) << line;
+        table.add(row[0], row[1], row[2]);
+        EXPECT_EQ(log.referLastLineTo(table.columns, table.id.size() - 1), referred) << line;
+    };
+    expected.push_back(insertLine("1", "a", "2"));
+    log.append(expected.back());  // the first of its shape: none tried first yet
+    EXPECT_TRUE(log.valuesOfLastLine().empty());
+    table.add("1", "a", "2");
+    EXPECT_TRUE(log.referLastLineTo(table.columns, 0));
+    add(insertLine("3", "b", "4"), {"3", "b", "4"}, true, true);
+    add(insertLine("5", "c", "6"), {"5", "x", "6"}, true, false);
+    add(insertLine("7", "d", "8"), {"7", "\"d\"", "8"}, true, false);
+    add(insertLine("-9", "", "0"), {"-9", "", "0"}, true, true);
+    add(insertLine("10", "e f", "11"), {"10", "e f", "11"}, false, true);  // read again: the blank
+    add(insertLine("12", "h", "14"), {"12", "h", "14"}, true, true);
+    EXPECT_EQ(linesOf(log), expected);
+
+    expected.push_back(insertLine("15", "g", "16"));
+    log.append(expected.back());
+    EXPECT_FALSE(log.valuesOfLastLine().empty());
+    CommandLog copy = log;
+    table.add("15", "g", "16");
+    EXPECT_TRUE(copy.referLastLineTo(table.columns, table.id.size() - 1));
+    EXPECT_EQ(linesOf(copy), expected);
+    EXPECT_TRUE(log.referLastLineTo(table.columns, table.id.size() - 1));
+    EXPECT_EQ(linesOf(log), expected);
 }
 
 }  // namespace
