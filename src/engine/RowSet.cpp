@@ -255,7 +255,9 @@ void Records::fill(const HashedKeys& keys, std::size_t from, std::size_t to, boo
         starts[q + 1] = starts[q] + counts[q] * header + (withKeys ? keys.recordBytes[from + q] : 0);
     if (capacity < starts[parts]) {
         bytes.reset();  // the old buffer goes before the new one is taken
-        bytes = std::make_unique_for_overwrite<char[]>(starts[parts]);
+        // Left uninitialised, as make_unique_for_overwrite would (which not
+        // every standard library of the builds has): every byte is written.
+        bytes.reset(new char[starts[parts]]);
         capacity = starts[parts];
     }
     // Raw pointers: the stores of bytes below could alias any vector's own
