@@ -5,7 +5,7 @@
 #include <set>
 #include <span>
 
-#include "csv/Bytes.h"
+#include "common/Bytes.h"
 #include "csv/CellFormats.h"
 #include "csv/Convert.h"
 #include "csv/Output.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csv/Bytes.h"
+#include "common/Bytes.h"
 #include "engine/ReplayLog.h"
 
 namespace csvconv {

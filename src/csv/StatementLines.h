@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csv/Bytes.h"
+#include "common/Bytes.h"
 
 // The statement lines of a database file, written as the console reads them:
 // every token stands between blanks, an INTEGER value is written bare and any

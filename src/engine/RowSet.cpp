@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/Bytes.h"
 #include "common/Interrupt.h"
 
 namespace {
@@ -102,31 +103,6 @@ char* putLength(char* at, std::size_t length) {
         *at++ = static_cast<char>(length | 0x80);
     *at++ = static_cast<char>(length);
     return at;
-}
-
-// Copies a cell into a record: inline loads and stores that overlap for the
-// short cells that are the common case, as sameText compares them.
-[[gnu::always_inline]] inline char* putCell(char* at, std::string_view cell) {
-    const std::size_t n = cell.size();
-    const char* const p = cell.data();
-    if (n > 16) {
-        std::memcpy(at, p, n);
-    } else if (n >= 8) {
-        const std::uint64_t low = wordAt(p);
-        const std::uint64_t high = wordAt(p + n - 8);
-        std::memcpy(at, &low, 8);
-        std::memcpy(at + n - 8, &high, 8);
-    } else if (n >= 4) {
-        const std::uint32_t low = halfAt(p);
-        const std::uint32_t high = halfAt(p + n - 4);
-        std::memcpy(at, &low, 4);
-        std::memcpy(at + n - 4, &high, 4);
-    } else if (n > 0) {
-        at[0] = p[0];
-        at[n / 2] = p[n / 2];
-        at[n - 1] = p[n - 1];
-    }
-    return at + n;
 }
 
 // Whether two records are the same bytes: inline word compares up to 32 bytes,
@@ -286,7 +262,7 @@ void Records::fill(const HashedKeys& keys, std::size_t from, std::size_t to, boo
         char* at = out + header;
         for (std::size_t j = 0; j < width; ++j) {
             const std::string_view cell = columns[j]->at(row);
-            at = putCell(putLength(at, cell.size()), cell);
+            at = putBytes(putLength(at, cell.size()), cell);
         }
         cursors[q] += header + length;
     }

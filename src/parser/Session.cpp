@@ -92,6 +92,12 @@ private:
     const TokenList& tokens;
 };
 
+// Whether the literal is of the attribute's kind: quoted for a VARCHAR, not
+// for an INTEGER.
+bool fitsKind(const Attribute& attribute, std::string_view literal) {
+    return (attribute.getType() == types::integer) != isQuoted(literal);
+}
+
 // The INSERT of one row of literals, `INSERT INTO name VALUES FROM ( v , v ) ;`
 // with a value of the right kind for each attribute of the first relation of
 // that name (commas optional), and nothing after the ")" but the ";". The
@@ -108,7 +114,7 @@ std::size_t literalRowInsert(const Tokens& tokens, const Relation*& target, DBEn
     std::size_t at = firstValue;
     for (const Attribute& attribute : target->getAttributes()) {
         if (at >= count - 2) return 0;
-        if ((attribute.getType() == types::integer) == isQuoted(tokens[at])) return 0;
+        if (!fitsKind(attribute, tokens[at])) return 0;
         ++at;
         if (tokens[at] == ",") ++at;
     }
@@ -311,7 +317,7 @@ const Relation* Session::insertOfKnownShape(std::span<const std::string_view>& v
     const Relation* const target = db.findTable(insertName);
     if (target == nullptr || target->getAttributes().size() != values.size()) return nullptr;
     for (std::size_t j = 0; j < values.size(); ++j) {
-        if ((target->getAttributes()[j].getType() == types::integer) == isQuoted(values[j])) return nullptr;
+        if (!fitsKind(target->getAttributes()[j], values[j])) return nullptr;
     }
     return target;
 }

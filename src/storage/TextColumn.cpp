@@ -148,13 +148,7 @@ void TextColumn::Segment::appendCopies(std::string_view text, std::size_t count)
             written += step;
         }
     }
-    if (s.widened) {
-        for (std::size_t i = 0; i < count; ++i)
-            s.wideEnds[first + i] = static_cast<std::uint32_t>(start + (i + 1) * text.size());
-    } else {
-        for (std::size_t i = 0; i < count; ++i)
-            s.narrowEnds[first + i] = static_cast<std::uint16_t>(start + (i + 1) * text.size());
-    }
+    s.setEnds(first, count, [&](std::size_t i) { return start + (i + 1) * text.size(); });
     refresh();
 }
 
@@ -167,42 +161,22 @@ void TextColumn::Segment::appendRange(const Segment& source, std::size_t from, s
     Storage& s = *storage;
     if (length != 0) std::memcpy(s.chars.data() + start, source.chars + sourceStart, length);
     // Each end moves by where the range starts here against there.
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t end = source.end(from + i) - sourceStart + start;
-        if (s.widened) {
-            s.wideEnds[first + i] = static_cast<std::uint32_t>(end);
-        } else {
-            s.narrowEnds[first + i] = static_cast<std::uint16_t>(end);
-        }
-    }
+    s.setEnds(first, count, [&](std::size_t i) { return source.end(from + i) - sourceStart + start; });
     refresh();
 }
-
-namespace {
-
-// Copies the texts one after the other from `out + start` on, each one's end
-// offset into `ends`.
-template <typename End>
-void copyTexts(std::span<const std::string_view> texts, char* out, std::size_t start, End* ends) {
-    std::size_t end = start;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!texts[i].empty()) std::memcpy(out + end, texts[i].data(), texts[i].size());
-        end += texts[i].size();
-        ends[i] = static_cast<End>(end);
-    }
-}
-
-}  // namespace
 
 void TextColumn::Segment::appendAll(std::span<const std::string_view> texts, std::size_t length) {
     const std::size_t start = bytes;
     const std::size_t first = grow(texts.size(), length);
     Storage& s = *storage;
-    if (s.widened) {
-        copyTexts(texts, s.chars.data(), start, s.wideEnds.data() + first);
-    } else {
-        copyTexts(texts, s.chars.data(), start, s.narrowEnds.data() + first);
-    }
+    // The texts one after the other, each one's end as it is copied.
+    char* const out = s.chars.data();
+    std::size_t end = start;
+    s.setEnds(first, texts.size(), [&](std::size_t i) {
+        if (!texts[i].empty()) std::memcpy(out + end, texts[i].data(), texts[i].size());
+        end += texts[i].size();
+        return end;
+    });
     refresh();
 }
 

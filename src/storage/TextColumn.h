@@ -183,6 +183,18 @@ private:
             std::size_t count() const { return widened ? wideEnds.size() : narrowEnds.size(); }
             // Four-byte end offsets from now on when a segment ending there needs them.
             void widenFor(std::size_t newEnd);
+            // Sets the end offsets from `first` on to endOf(0), endOf(1), ...,
+            // called in order, in the width the segment has.
+            template <typename EndOf>
+            void setEnds(std::size_t first, std::size_t count, EndOf endOf) {
+                if (widened) {
+                    for (std::size_t i = 0; i < count; ++i)
+                        wideEnds[first + i] = static_cast<std::uint32_t>(endOf(i));
+                } else {
+                    for (std::size_t i = 0; i < count; ++i)
+                        narrowEnds[first + i] = static_cast<std::uint16_t>(endOf(i));
+                }
+            }
             std::size_t end(std::size_t local) const { return widened ? wideEnds[local] : narrowEnds[local]; }
             std::string_view text(std::size_t local) const {
                 const std::size_t from = local == 0 ? 0 : end(local - 1);

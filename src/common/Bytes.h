@@ -4,13 +4,11 @@
 #include <cstring>
 #include <string_view>
 
-namespace csvconv {
-
 // Copies the text to `at` and returns the end of the copy. An empty text,
-// whose data may be null, copies nothing. Most texts are cells, a few bytes
-// long: up to 16 bytes they are copied as two words that may overlap, which
-// costs no call.
-inline char* putBytes(char* at, std::string_view text) {
+// whose data may be null, copies nothing. Most texts are cells (into hash
+// records, CSV records and INSERT lines), a few bytes long: up to 16 bytes
+// they are copied as two words that may overlap, which costs no call.
+[[gnu::always_inline]] inline char* putBytes(char* at, std::string_view text) {
     const char* const from = text.data();
     const std::size_t size = text.size();
     if (size >= 8 && size <= 16) {
@@ -35,5 +33,3 @@ inline char* putBytes(char* at, std::string_view text) {
     }
     return at + size;
 }
-
-}  // namespace csvconv
